@@ -1,0 +1,162 @@
+#include "console/console.h"
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<Console> installed;
+
+constexpr double kSecondsPerDay = 86400.0;
+
+Console& C() { return *installed; }
+ScreenModel& Screen() { return installed->screen(); }
+
+// A glyph, or the action of a control code, as the PC's text output does it.
+void WriteCharacter(std::uint8_t character) {
+  ScreenModel& screen = Screen();
+  switch (character) {
+    case 7: Beep(); break;
+    case 9:
+      do {
+        screen.PutGlyph(' ');
+      } while ((screen.CursorColumn() - 1) % 8 != 0);
+      break;
+    case 10:
+    case 13: screen.LineEnd(); break;
+    case 11: screen.MoveCursor(1, 1); break;
+    case 12: screen.ClearScrollingRows(); break;
+    case 28:
+    case 29:
+    case 30:
+    case 31: screen.StepCursor(character); break;
+    default: screen.PutGlyph(character); break;
+  }
+}
+
+}  // namespace
+
+void InstallConsole(Device& device) { installed = std::make_unique<Console>(device); }
+Console& TheConsole() { return C(); }
+
+void Console::PumpKeys() {
+  arrived_.clear();
+  device_.TakeKeys(arrived_);
+  for (const Key& key : arrived_) keyboard_.Press(key);
+}
+
+void Console::Wait(double deadline) {
+  device_.Present(screen_);
+  device_.WaitForInput(deadline);
+  PumpKeys();
+}
+
+void Console::Yield(double deadline) {
+  PumpKeys();
+  if (!keyboard_.HasQueuedEvent() && keyboard_.KeysStored() == keysSeenByYield_) Wait(deadline);
+  keysSeenByYield_ = keyboard_.KeysStored();
+}
+
+Key Console::WaitForKey() {
+  PumpKeys();
+  while (!keyboard_.HasKey()) Wait(kForever);
+  return *keyboard_.Take();
+}
+
+// Screen
+
+void ClearScreen() { Screen().Clear(); }
+void MoveCursor(int row, int column) { Screen().MoveCursor(row, column); }
+void SetColor(int foreground, int background) {
+  Screen().SetColor(static_cast<std::uint8_t>(foreground), static_cast<std::uint8_t>(background));
+}
+
+void PrintText(std::string_view text, bool endLine) {
+  ScreenModel& screen = Screen();
+  const int columnsLeft = kScreenColumns + 1 - screen.CursorColumn();
+  if (static_cast<int>(text.size()) > columnsLeft && screen.CursorColumn() != 1) screen.LineEnd();
+  for (const char c : text) WriteCharacter(static_cast<std::uint8_t>(c));
+  if (endLine) screen.LineEnd();
+}
+
+void PrintGlyphs(std::string_view text) {
+  for (const char c : text) Screen().PutGlyph(static_cast<std::uint8_t>(c));
+}
+
+std::string ListForm(std::int16_t number) {
+  const int value = number;
+  return (value < 0 ? "-" : " ") + std::to_string(std::abs(value)) + " ";
+}
+
+void PrintNumber(std::int16_t number) { PrintText(ListForm(number)); }
+
+int CursorRow() { return Screen().CursorRow(); }
+int CursorColumn() { return Screen().CursorColumn(); }
+
+// Sound
+
+void Beep() {
+  Console& console = C();
+  Device& device = console.device();
+  console.PumpKeys();
+  for (;;) {
+    const double now = device.MonotonicSeconds();
+    const double silentFrom = console.tones().SilentFrom(now);
+    if (now >= silentFrom) break;
+    console.Wait(silentFrom);
+  }
+  device.RingBell();
+}
+
+void PlayTone(int frequency, double ticks) {
+  Console& console = C();
+  Device& device = console.device();
+  console.PumpKeys();
+  for (;;) {
+    const double now = device.MonotonicSeconds();
+    const double queueAt = console.tones().NextQueueTime(now);
+    if (now >= queueAt) break;
+    console.Wait(queueAt);
+  }
+  device.ScheduleTone(console.tones().Add(device.MonotonicSeconds(), frequency, ticks));
+}
+
+// Clock and random numbers
+
+float ClockSeconds() {
+  Console& console = C();
+  console.PumpKeys();
+  const double seconds = std::fmod(console.device().SecondsSinceMidnight(), kSecondsPerDay);
+  return static_cast<float>(std::floor(seconds * 100.0) / 100.0);
+}
+
+void SeedRandom(double seed) { C().random().Seed(seed); }
+double RandomFraction() { return C().random().NextFraction(); }
+
+// Keyboard and key traps
+
+std::uint8_t ReadKey() { return C().WaitForKey().character; }
+
+std::string PollKey() {
+  Console& console = C();
+  console.PumpKeys();
+  const auto key = console.keyboard().Take();
+  if (!key) return {};
+  if (key->HasCharacter()) return std::string(1, static_cast<char>(key->character));
+  return std::string{'\0', static_cast<char>(key->scanCode)};
+}
+
+void BindKeyTrap(int trap, TrapHandler handler) { C().keyboard().Bind(trap, handler); }
+void EnableKeyTrap(int trap) { C().keyboard().Enable(trap); }
+void DisableKeyTrap(int trap) { C().keyboard().Disable(trap); }
+void CheckEvents() { C().keyboard().CheckEvents(); }
+
+void YieldProcessor(double maxSeconds) {
+  C().Yield(C().device().MonotonicSeconds() + maxSeconds);
+}
+
+void EndProgram() {
+  Console& console = C();
+  console.device().Present(console.screen());
+  throw ProgramEnded{};
+}

@@ -1,0 +1,86 @@
+// The console operations the game is written in: text screen, tones, clock, random numbers,
+// keyboard and key traps. They act on the one console installed for the run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/device.h"
+#include "console/keyboard.h"
+#include "console/random.h"
+#include "console/screen_model.h"
+#include "console/tone_queue.h"
+
+constexpr bool kEndLine = true;
+
+// EndProgram throws it; the program's entry point catches it and ends with status 0.
+struct ProgramEnded {};
+
+class Console {
+ public:
+  explicit Console(Device& device) : device_(device) {}
+
+  Device& device() { return device_; }
+  ScreenModel& screen() { return screen_; }
+  Keyboard& keyboard() { return keyboard_; }
+  ToneQueue& tones() { return tones_; }
+  RandomGenerator& random() { return random_; }
+
+  // Moves the keys that arrived into the buffer or the trap queue.
+  void PumpKeys();
+  // Presents the screen and waits for a key or the deadline.
+  void Wait(double deadline);
+  // Waits until a key is in the buffer and takes it.
+  Key WaitForKey();
+  // Waits for a key or trapped press newer than the last yield, or the deadline.
+  void Yield(double deadline);
+
+ private:
+  Device& device_;
+  ScreenModel screen_;
+  Keyboard keyboard_;
+  ToneQueue tones_;
+  RandomGenerator random_;
+  std::vector<Key> arrived_;
+  unsigned long keysSeenByYield_ = 0;
+};
+
+// Makes a fresh console on this device the one the operations use.
+void InstallConsole(Device& device);
+Console& TheConsole();
+
+// Screen
+void ClearScreen();
+void MoveCursor(int row, int column);
+void SetColor(int foreground, int background);
+void PrintText(std::string_view text, bool endLine = false);
+void PrintNumber(std::int16_t number);
+std::string ListForm(std::int16_t number);  // what PrintNumber writes
+// Shows every byte as its glyph, control codes too; for text a player typed.
+void PrintGlyphs(std::string_view text);
+int CursorRow();
+int CursorColumn();
+
+// Sound
+void Beep();
+void PlayTone(int frequency, double ticks);
+
+// Clock and random numbers
+float ClockSeconds();
+void SeedRandom(double seed);
+double RandomFraction();
+
+// Keyboard and key traps
+std::uint8_t ReadKey();
+std::string PollKey();
+std::int16_t InputInteger(std::string_view prompt);
+void BindKeyTrap(int trap, TrapHandler handler);
+void EnableKeyTrap(int trap);
+void DisableKeyTrap(int trap);
+void CheckEvents();
+// Gives the processor away until a key or a trapped press arrives, or maxSeconds pass; returns
+// at once when a press waits for its handler or a key came since the last yield. Waiting loops
+// call it after their check point, when their own poll found nothing to do.
+void YieldProcessor(double maxSeconds = kForever);
+[[noreturn]] void EndProgram();

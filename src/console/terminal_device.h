@@ -1,0 +1,45 @@
+// The real device: the person's terminal through ncursesw, the clocks of the system, and
+// (through the sound output) the system's sound device. It restores the terminal on every way
+// out: a normal end, a signal, a crash.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "console/device.h"
+#include "console/key_decoder.h"
+
+// The terminal cannot be used: not a terminal, an unknown type, no UTF-8.
+struct TerminalUnavailable : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// A signal asked the program to end (Ctrl-C, SIGTERM, SIGHUP, the terminal closed).
+struct ProgramInterrupted {
+  int signal;
+};
+
+class TerminalDevice : public Device {
+ public:
+  TerminalDevice();
+  ~TerminalDevice() override;
+  TerminalDevice(const TerminalDevice&) = delete;
+  TerminalDevice& operator=(const TerminalDevice&) = delete;
+
+  double MonotonicSeconds() override;
+  double SecondsSinceMidnight() override;
+  void WaitForInput(double deadline) override;
+  void TakeKeys(std::vector<Key>& keys) override;
+  void Present(const ScreenModel& screen) override;
+  void ScheduleTone(const Tone& tone) override;
+  void RingBell() override;
+
+  // Gives the terminal back as it was; with showScreen, the last screen's text stays visible
+  // in it (the exit notice). Safe to call twice.
+  void Close(bool showScreen);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};

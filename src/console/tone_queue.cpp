@@ -1,0 +1,32 @@
+#include "console/tone_queue.h"
+
+#include <algorithm>
+
+namespace {
+constexpr double kCloseToEnd = 0.002;
+}
+
+void ToneQueue::Forget(double now) {
+  while (!tones_.empty() && tones_.front().end <= now) tones_.pop_front();
+}
+
+double ToneQueue::NextQueueTime(double now) {
+  Forget(now);
+  if (tones_.empty()) return now;
+  // The tone before the last must be sounding and near its end; the last may then wait.
+  const Tone& gate = tones_.size() >= 2 ? tones_[tones_.size() - 2] : tones_.back();
+  return std::max({now, gate.start, gate.end - kCloseToEnd});
+}
+
+Tone ToneQueue::Add(double now, int frequency, double ticks) {
+  Forget(now);
+  const double start = tones_.empty() ? now : tones_.back().end;
+  const Tone tone{frequency, start, start + ticks / kTicksPerSecond};
+  tones_.push_back(tone);
+  return tone;
+}
+
+double ToneQueue::SilentFrom(double now) {
+  Forget(now);
+  return tones_.empty() ? now : tones_.back().end;
+}

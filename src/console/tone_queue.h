@@ -1,0 +1,30 @@
+// The tone generator's timeline: tones sound back to back, in full, while the program goes on.
+// It decides when each queued tone starts and ends on the monotonic clock; the device only
+// renders what it is told.
+#pragma once
+
+#include <deque>
+
+constexpr double kTicksPerSecond = 18.2;
+
+struct Tone {
+  int frequency = 0;    // hertz
+  double start = 0.0;   // monotonic seconds
+  double end = 0.0;
+  friend bool operator==(const Tone&, const Tone&) = default;
+};
+
+class ToneQueue {
+ public:
+  // The earliest moment a new tone may be queued: when at most one tone waits to start and the
+  // sounding one is within 2 ms of its end.
+  double NextQueueTime(double now);
+  // Queues a tone right after the last one, or now when nothing sounds.
+  Tone Add(double now, int frequency, double ticks);
+  // When the last queued tone ends; now if nothing is queued or sounding.
+  double SilentFrom(double now);
+
+ private:
+  void Forget(double now);
+  std::deque<Tone> tones_;  // not yet ended, in order
+};

@@ -1,0 +1,159 @@
+// RunProgram: start-up, then set-up, moves, end and replay for each game, then the exit notice.
+// A check point (CheckEvents) comes before every step and in every pass of a waiting loop, so
+// arrow presses move the marker at once; none falls inside a step, so a handler never moves the
+// cursor between a positioning and the writes that rely on it.
+#include "game/driver.h"
+
+#include "console/console.h"
+#include "game/find_celebration.h"
+#include "game/game_state.h"
+#include "game/hiding_place.h"
+#include "game/marker.h"
+#include "screens/boxes.h"
+#include "screens/instructions.h"
+#include "screens/move_limit.h"
+#include "screens/status_line.h"
+#include "series/series_record.h"
+
+namespace {
+
+constexpr char kEnter = 13;
+constexpr char kEscape = 27;
+constexpr double kSecondsPerDay = 86400.0;
+
+std::uint8_t ToLower(std::uint8_t c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+
+void StartUp() {
+  game.topRow = 2;
+  game.bottomRow = 23;
+  game.leftColumn = 3;
+  game.rightColumn = 78;
+  ClearScreen();
+  game.firstPass = kTrue;
+  SeedRandom(ClockSeconds());
+  MoveCursor(10, 17);
+  PrintText("Do you want instructions?", kEndLine);
+  if (ToLower(ReadKey()) == 'y') ShowInstructions();
+}
+
+[[noreturn]] void QuitProgram() {
+  CheckEvents();
+  // No check point from here on: a handler would draw on the cleared screen and move the
+  // cursor away from where the notice begins.
+  ClearScreen();
+  DisableKeyTrap(kTrapUp);
+  DisableKeyTrap(kTrapLeft);
+  DisableKeyTrap(kTrapRight);
+  DisableKeyTrap(kTrapDown);
+  PrintText("Thank you for playing QUIMBLE.", kEndLine);
+  PrintText("Quimble 1.0 for the terminal -- ideas and bug reports are welcome.", kEndLine);
+  PrintText("", kEndLine);
+  EndProgram();
+}
+
+void StartGame() {
+  CheckEvents();
+  game.movesTaken = 0;
+  game.clueMarkPending = kFalse;
+  game.foundFlag = kFalse;
+  CheckEvents();
+  AskMoveLimit();
+  CheckEvents();
+  game.firstPass = kFalse;
+  CheckEvents();
+  if (game.moveLimit == 0) QuitProgram();
+  CheckEvents();
+  ClearScreen();
+  CheckEvents();
+  DrawFrame(1, 1, 24, 80);
+  CheckEvents();
+  HideBeast();
+  CheckEvents();
+  ShowStatus();
+  CheckEvents();
+  PlaceMarker();
+}
+
+void WaitForEnter() {
+  for (;;) {
+    const std::string key = PollKey();
+    if (key == std::string(1, kEnter)) return;
+    CheckEvents();
+    if (key.empty()) YieldProcessor();
+  }
+}
+
+void PlayMoves() {
+  for (;;) {
+    CheckEvents();
+    if (game.movesTaken == game.moveLimit) return;
+    CheckEvents();
+    WaitForEnter();
+    CheckEvents();
+    ++game.movesTaken;
+    CheckEvents();
+    ShowStatus();
+    CheckEvents();
+    if (game.hiddenRow == game.markerRow && game.hiddenColumn == game.markerColumn) {
+      CelebrateFind();
+      game.foundFlag = kTrue;
+      return;
+    }
+    SoundClue();
+  }
+}
+
+void DropTypedKeys() {
+  while (!PollKey().empty()) CheckEvents();
+}
+
+void GameOver() {
+  CheckEvents();
+  Beep();
+  CheckEvents();
+  if (game.foundFlag == kFalse) {
+    MoveCursor(25, 43);
+    PrintText("Sorry:  G A M E   O V E R  !          ");
+  }
+  CheckEvents();
+  PauseFiveSeconds();
+  CheckEvents();
+  UpdateSeriesRecord();
+  CheckEvents();
+  DropTypedKeys();
+  CheckEvents();
+  MoveCursor(25, 1);
+  PrintText("Press <Enter> to play again or press <Esc> to quit.");
+}
+
+void AskPlayAgain() {
+  for (;;) {
+    CheckEvents();
+    const std::uint8_t key = ReadKey();
+    if (key == kEnter) return;
+    if (key == kEscape) QuitProgram();
+  }
+}
+
+}  // namespace
+
+void PauseFiveSeconds() {
+  const float start = ClockSeconds();
+  for (;;) {
+    double elapsed = static_cast<double>(ClockSeconds()) - start;
+    if (elapsed < 0) elapsed += kSecondsPerDay;  // the clock passed midnight
+    if (elapsed >= 5.0) return;
+    CheckEvents();
+    YieldProcessor(5.0 - elapsed);
+  }
+}
+
+void RunProgram() {
+  StartUp();
+  for (;;) {
+    StartGame();
+    PlayMoves();
+    GameOver();
+    AskPlayAgain();
+  }
+}

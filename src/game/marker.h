@@ -1,0 +1,9 @@
+// The player's marker, its trail, and the arrow-key handlers that move it over the board.
+#pragma once
+
+void PlaceMarker();
+void MoveUp();
+void MoveLeft();
+void MoveRight();
+void MoveDown();
+void MarkTrail();

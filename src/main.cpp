@@ -1,0 +1,29 @@
+// Starts the game on the person's terminal and turns every way it ends into the right exit.
+#include <csignal>
+#include <cstdio>
+
+#include "console/console.h"
+#include "console/terminal_device.h"
+#include "game/driver.h"
+
+int main() {
+  try {
+    TerminalDevice device;
+    InstallConsole(device);
+    try {
+      RunProgram();
+    } catch (const ProgramEnded&) {
+      device.Close(true);
+      return 0;
+    } catch (const ProgramInterrupted& interrupted) {
+      device.Close(false);
+      // Ended by the signal, as the shell expects of a program stopped by Ctrl-C.
+      std::signal(interrupted.signal, SIG_DFL);
+      std::raise(interrupted.signal);
+      return 128 + interrupted.signal;
+    }
+  } catch (const TerminalUnavailable& problem) {
+    std::fprintf(stderr, "quimble: %s\n", problem.what());
+    return 1;
+  }
+}

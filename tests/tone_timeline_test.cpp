@@ -1,0 +1,77 @@
+// The tone generator's timeline: back to back, in full, up to two tones ahead of the caller.
+#include <gtest/gtest.h>
+
+#include "game_run.h"
+
+namespace {
+
+class ToneTimeline : public ::testing::Test {
+ protected:
+  ToneTimeline() { InstallConsole(sim); }
+  SimulatedDevice sim;
+};
+
+TEST_F(ToneTimeline, PlayToneReturnsOnceOneToneWaitsAndTheSoundingOneIsNearItsEnd) {
+  std::vector<double> returnedAt;
+  for (int i = 0; i < 4; ++i) {
+    PlayTone(1000 + i, kTicksPerSecond);  // one second each
+    returnedAt.push_back(sim.now());
+  }
+  EXPECT_DOUBLE_EQ(returnedAt[0], 0.0);
+  EXPECT_NEAR(returnedAt[1], 0.998, 1e-9);  // the first tone within 2 ms of its end
+  EXPECT_NEAR(returnedAt[2], 0.998, 1e-9);  // one waits, the sounding one is near its end
+  EXPECT_NEAR(returnedAt[3], 1.998, 1e-9);
+  ASSERT_EQ(sim.tones().size(), 4u);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(sim.tones()[i].frequency, 1000 + i);
+    EXPECT_NEAR(sim.tones()[i].start, i, 1e-9);
+    EXPECT_NEAR(sim.tones()[i].end, i + 1, 1e-9);
+  }
+}
+
+TEST_F(ToneTimeline, ShortTonesFollowEachOtherWithoutGaps) {
+  for (int i = 0; i < 90; ++i) PlayTone(500, 0.5);
+  const auto& tones = sim.tones();
+  ASSERT_EQ(tones.size(), 90u);
+  for (std::size_t i = 1; i < tones.size(); ++i) {
+    EXPECT_DOUBLE_EQ(tones[i].start, tones[i - 1].end);
+  }
+  EXPECT_NEAR(tones.back().end - tones.front().start, 45 / kTicksPerSecond, 1e-9);
+  // The caller is let go while the last two tones are still to sound.
+  EXPECT_NEAR(sim.now(), tones[88].start - 0.002, 1e-9);
+}
+
+TEST_F(ToneTimeline, AToneAfterSilenceStartsAtOnce) {
+  PlayTone(40, 2);
+  sim.TextAt(3.0, "x");
+  ReadKey();
+  PlayTone(3000, 5);
+  EXPECT_DOUBLE_EQ(sim.tones().back().start, 3.0);
+  EXPECT_NEAR(sim.tones().back().end, 3.0 + 5 / kTicksPerSecond, 1e-9);
+}
+
+TEST_F(ToneTimeline, BeepWaitsUntilEveryQueuedToneHasEnded) {
+  PlayTone(600, kTicksPerSecond);
+  PlayTone(700, kTicksPerSecond);
+  Beep();
+  ASSERT_EQ(sim.bells().size(), 1u);
+  EXPECT_NEAR(sim.bells()[0].time, 2.0, 1e-9);
+  Beep();  // nothing sounds: at once
+  EXPECT_NEAR(sim.bells()[1].time, 2.0, 1e-9);
+}
+
+int bumps = 0;
+
+TEST_F(ToneTimeline, PressesDuringAToneWaitAreServedAfterItReturns) {
+  bumps = 0;
+  BindKeyTrap(kTrapLeft, [] { ++bumps; });
+  EnableKeyTrap(kTrapLeft);
+  sim.KeyAt(0.5, SpecialKey(scan::kLeft));
+  PlayTone(100, kTicksPerSecond);
+  PlayTone(100, kTicksPerSecond);  // waits past the press
+  EXPECT_EQ(bumps, 0);
+  CheckEvents();
+  EXPECT_EQ(bumps, 1);
+}
+
+}  // namespace
