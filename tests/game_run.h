@@ -15,9 +15,9 @@ inline std::string Repeat(int code, int count) {
   return std::string(static_cast<std::size_t>(count), static_cast<char>(code));
 }
 
-constexpr char kHeart = '\x03';
-constexpr char kDot = static_cast<char>(250);
-constexpr char kDegree = static_cast<char>(248);
+constexpr std::uint8_t kHeart = 3;
+constexpr std::uint8_t kDot = 250;
+constexpr std::uint8_t kDegree = 248;
 
 class GameRun {
  public:
