@@ -20,6 +20,7 @@
 #include <string>
 
 #include "console/cp437.h"
+#include "console/sound_output.h"
 #include "console/terminal_colors.h"
 
 // ncurses comes last: its macros must not touch the headers above.
@@ -116,6 +117,8 @@ std::string ScreenText(const ScreenModel& screen) {
 struct TerminalDevice::Impl {
   SCREEN* screen = nullptr;
   bool open = false;
+  int savedStandardError = -1;  // libraries' messages go nowhere while the game owns the screen
+  std::unique_ptr<SoundOutput> sound;
   std::string localeWarning;
   KeyDecoder decoder;
   std::vector<Key> arrived;
@@ -361,6 +364,15 @@ TerminalDevice::TerminalDevice() : impl_(std::make_unique<Impl>()) {
   Install(SIGCONT, OnSignal, SA_RESTART);
   for (const int signal : kCrashSignals) Install(signal, OnCrash, SA_RESETHAND | SA_NODEFER);
 
+  // Nothing but the game may write on the screen: a library's message would corrupt it.
+  impl_->savedStandardError = dup(STDERR_FILENO);
+  const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (nowhere >= 0) {
+    dup2(nowhere, STDERR_FILENO);
+    close(nowhere);
+  }
+  impl_->sound = std::make_unique<SoundOutput>();
+
   impl_->Resize();
 }
 
@@ -369,6 +381,11 @@ TerminalDevice::~TerminalDevice() { Close(false); }
 void TerminalDevice::Close(bool showScreen) {
   if (!impl_->open) return;
   impl_->open = false;
+  impl_->sound.reset();
+  if (impl_->savedStandardError >= 0) {
+    dup2(impl_->savedStandardError, STDERR_FILENO);
+    close(impl_->savedStandardError);
+  }
   for (const int signal : kEndingSignals) Install(signal, SIG_DFL, 0);
   Install(SIGWINCH, SIG_DFL, 0);
   Install(SIGTSTP, SIG_DFL, 0);
@@ -427,6 +444,8 @@ void TerminalDevice::Present(const ScreenModel& screen) {
   impl_->Draw();
 }
 
-void TerminalDevice::ScheduleTone(const Tone&) {}
+void TerminalDevice::ScheduleTone(const Tone& queued) {
+  if (impl_->sound) impl_->sound->Schedule(queued);
+}
 
 void TerminalDevice::RingBell() { beep(); }

@@ -1,0 +1,89 @@
+#include "console/sound_output.h"
+
+#include <time.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "console/alsa_library.h"
+#include "console/tone_renderer.h"
+
+namespace {
+
+constexpr auto kPeriod = std::chrono::milliseconds(5);
+constexpr unsigned kDeviceLatencyMicroseconds = 60000;
+// Behind the clock by more than this (a stalled device), the output skips ahead.
+constexpr double kMostBehindSeconds = 0.2;
+
+double Now() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+}  // namespace
+
+SoundOutput::SoundOutput() : thread_([this] { Run(); }) {}
+
+SoundOutput::~SoundOutput() {
+  stopping_ = true;
+  thread_.join();
+}
+
+void SoundOutput::Schedule(const Tone& tone) {
+  std::lock_guard<std::mutex> hold(inboxLock_);
+  inbox_.push_back(tone);
+}
+
+void SoundOutput::Run() {
+  static AlsaLibrary alsa;  // loaded once for the process, never unloaded
+  snd_pcm_t* pcm = nullptr;
+  if (!alsa.loaded() ||
+      alsa.open(&pcm, "default", AlsaLibrary::kStreamPlayback, AlsaLibrary::kNonBlocking) < 0) {
+    return;  // no sound: the console keeps the tones' timing without us
+  }
+  if (alsa.setParams(pcm, AlsaLibrary::kFormatS16LE, AlsaLibrary::kAccessInterleaved, 1,
+                     ToneRenderer::kSampleRate, 1, kDeviceLatencyMicroseconds) < 0) {
+    alsa.close(pcm);
+    return;
+  }
+
+  const double origin = Now();
+  ToneRenderer renderer(origin, kDelaySeconds);
+  std::vector<Tone> arrived;
+  std::vector<std::int16_t> samples;
+  std::int64_t written = 0;
+  while (!stopping_) {
+    {
+      std::lock_guard<std::mutex> hold(inboxLock_);
+      arrived.swap(inbox_);
+    }
+    for (const Tone& tone : arrived) renderer.Add(tone);
+    arrived.clear();
+
+    const double now = Now() - origin;
+    const auto target = static_cast<std::int64_t>((now + kLeadSeconds) * ToneRenderer::kSampleRate);
+    const auto tooFarBehind =
+        static_cast<std::int64_t>((now - kMostBehindSeconds) * ToneRenderer::kSampleRate);
+    if (written < tooFarBehind) written = tooFarBehind;
+    while (written < target && !stopping_) {
+      const auto frames = static_cast<std::size_t>(target - written);
+      samples.resize(frames);
+      renderer.Render(samples.data(), frames, written);
+      const long result = alsa.writeInterleaved(pcm, samples.data(), frames);
+      if (result > 0) {
+        written += result;
+        if (alsa.state(pcm) == AlsaLibrary::kStatePrepared) alsa.start(pcm);
+      } else if (result == -EAGAIN) {
+        break;  // the device is full: try again next period
+      } else if (alsa.recover(pcm, static_cast<int>(result), 1) < 0) {
+        alsa.drop(pcm);
+        alsa.close(pcm);
+        return;  // the device went away: silent from now on
+      }
+    }
+    std::this_thread::sleep_for(kPeriod);
+  }
+  alsa.drop(pcm);
+  alsa.close(pcm);
+}

@@ -1,0 +1,41 @@
+// Renders the tone timeline as samples: a band-limited square wave per tone, like the PC's
+// speaker but without aliasing, silence between tones, and no gaps between back-to-back ones.
+// Pure code: frames in, samples out.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <vector>
+
+#include "console/tone_queue.h"
+
+class ToneRenderer {
+ public:
+  static constexpr int kSampleRate = 48000;
+  static constexpr double kLevel = 0.2;  // of full scale: square waves are harsh
+
+  // originSeconds is the monotonic time of frame 0; delaySeconds how much later than the
+  // timeline the samples are heard, enough that a tone queued now falls after what is rendered.
+  ToneRenderer(double originSeconds, double delaySeconds);
+
+  void Add(const Tone& tone);
+  // Fills out with the frames from firstFrame on; frames must be asked for in order.
+  void Render(std::int16_t* out, std::size_t frames, std::int64_t firstFrame);
+
+ private:
+  struct Scheduled {
+    int frequency;
+    std::int64_t start;  // frames
+    std::int64_t end;
+  };
+  const std::vector<float>& TableFor(int frequency);
+
+  double origin_;
+  double delay_;
+  std::int64_t renderedUntil_ = 0;
+  double lastMappedEnd_ = -1;  // the previous tone's end, as the timeline gave it
+  std::int64_t lastEnd_ = 0;
+  std::deque<Scheduled> tones_;
+  std::map<int, std::vector<float>> tables_;
+};
