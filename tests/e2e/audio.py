@@ -1,0 +1,95 @@
+"""Reads what the game played, from ALSA's default device routed to a raw file: tones as
+(start, length, frequency), and a search for the beast that listens to the clues."""
+
+import array
+import math
+import os
+import time
+
+RATE = 48000
+TICK = 1 / 18.2
+
+ASOUNDRC = """pcm.!default { type plug; slave { pcm "capture"; format S16_LE; rate 48000; channels 1 } }
+pcm.capture { type file; slave.pcm "null"; file "%s"; format "raw" }
+"""
+
+
+def route_default_device_to_file(home):
+    """Writes an .asoundrc in home that sends everything played on "default" to a file."""
+    path = os.path.join(home, "sound.raw")
+    with open(os.path.join(home, ".asoundrc"), "w") as f:
+        f.write(ASOUNDRC % path)
+    return path
+
+
+class Capture:
+    def __init__(self, path):
+        self.path = path
+
+    def samples(self):
+        data = array.array("h")
+        try:
+            with open(self.path, "rb") as f:
+                raw = f.read()
+        except OSError:
+            return data
+        data.frombytes(raw[: len(raw) // 2 * 2])
+        return data
+
+    def length(self):
+        try:
+            return os.path.getsize(self.path) // 2
+        except OSError:
+            return 0
+
+    def tones(self, since=0, window=48):
+        """Sounding stretches after frame `since`: (start frame, frames, frequency)."""
+        s = self.samples()
+        found, start = [], None
+        for at in range(since - since % window, len(s) - window + 1, window):
+            loud = max(abs(x) for x in s[at:at + window]) > 300
+            if loud and start is None:
+                start = at
+            elif not loud and start is not None:
+                found.append((start, at - start, frequency(s, start + 48, at - 48)))
+                start = None
+        return found
+
+    def next_tone(self, since, timeout=5.0):
+        """The first whole tone that starts after frame `since`."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            tones = [t for t in self.tones(since) if t[0] >= since]
+            if tones:
+                return tones[0]
+            time.sleep(0.05)
+        raise AssertionError("no tone after frame %d" % since)
+
+
+def frequency(s, begin, end):
+    ups = [i - 1 + -s[i - 1] / (s[i] - s[i - 1])
+           for i in range(max(begin, 1), end) if s[i - 1] < 0 <= s[i]]
+    if len(ups) < 3:
+        return 0.0
+    return (len(ups) - 1) / ((ups[-1] - ups[0]) / RATE)
+
+
+def clue_frequency(row, column, hidden_row, hidden_column):
+    distance = math.hypot(row - hidden_row, (column - hidden_column) / 3)
+    return int(3000 / distance) if distance else None
+
+
+def find_the_beast(terminal, capture, ask, walk_to):
+    """Asks for clues at a few cells until one cell fits all of them, and walks onto it.
+    Returns the (row, column) of the beast; the next Enter finds it."""
+    candidates = [(r, c) for r in range(2, 24) for c in range(3, 79, 3)]
+    for cell in ((23, 3), (2, 3), (2, 78), (23, 78), (12, 39)):
+        walk_to(terminal, *cell)
+        heard = ask()
+        if heard is None:  # found it by chance
+            return cell
+        candidates = [h for h in candidates if h != cell and
+                      abs(clue_frequency(*cell, *h) - heard) <= max(2, 0.01 * heard)]
+        if len(candidates) == 1:
+            return candidates[0]
+    raise AssertionError("the clues fit %d cells" % len(candidates))

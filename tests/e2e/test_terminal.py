@@ -1,0 +1,204 @@
+"""The real game in a real terminal: what it shows, how it ends, and that it always gives the
+terminal back as it found it."""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+import audio
+from terminal import BINARY, Terminal, colour_of, marker, start_game, walk_to
+
+
+EXIT_NOTICE = "Thank you for playing QUIMBLE."
+
+
+class Case(unittest.TestCase):
+    def setUp(self):
+        self.terminals = []
+
+    def tearDown(self):
+        for terminal in self.terminals:
+            terminal.close()
+
+    def terminal(self, **options):
+        terminal = Terminal(**options)
+        self.terminals.append(terminal)
+        return terminal
+
+    def assertRestored(self, terminal):
+        self.assertTrue(terminal.modes_restored(), "stty -g differs after the game")
+        alternate, cursor = terminal.flags()
+        self.assertFalse(alternate, "still on the alternate screen")
+        self.assertTrue(cursor, "the cursor is still hidden")
+
+
+class Exits(Case):
+    def test_esc_and_zero_leave_the_notice_in_the_terminal(self):
+        for way in ("esc", "zero"):
+            with self.subTest(way):
+                t = self.terminal()
+                if way == "esc":
+                    start_game(t, 1)
+                    t.keys("Enter")
+                    t.wait_for_text("Press <Enter> to play again", timeout=15)
+                    t.keys("Escape")
+                else:
+                    t.wait_for_text("Do you want instructions?")
+                    t.text("n")
+                    t.wait_for_text("How many moves will be allowed?")
+                    t.text("0")
+                    t.keys("Enter")
+                self.assertEqual(t.status(), 0)
+                self.assertRestored(t)
+                lines = t.lines()
+                self.assertEqual(lines[0], EXIT_NOTICE)
+                self.assertTrue(lines[1].strip())
+                self.assertEqual(lines[2], "")
+                self.assertEqual(t.file("stderr"), "")
+
+    def test_signals_end_the_game_with_the_terminal_restored(self):
+        for name, send in (("ctrl-c at the board", lambda t: t.keys("C-c")),
+                           ("ctrl-c in number input", None),
+                           ("SIGTERM", lambda t: t.signal(signal.SIGTERM)),
+                           ("SIGHUP", lambda t: t.signal(signal.SIGHUP))):
+            with self.subTest(name):
+                t = self.terminal()
+                if send is None:
+                    t.wait_for_text("Do you want instructions?")
+                    t.text("n12")
+                    t.wait_for_text("quit.)   12")
+                    t.keys("C-c")
+                    number = signal.SIGINT
+                else:
+                    start_game(t, 5)
+                    send(t)
+                    number = {"SIGTERM": signal.SIGTERM, "SIGHUP": signal.SIGHUP}.get(
+                        name, signal.SIGINT)
+                self.assertEqual(t.status(), 128 + number)
+                self.assertRestored(t)
+
+    def test_ctrl_z_suspends_and_fg_brings_the_game_back_redrawn(self):
+        t = self.terminal(interactive=True)
+        start_game(t, 5)
+        t.keys("Up")
+        t.wait_for(lambda t: marker(t) == (22, 3))
+        t.keys("C-z")
+        t.wait_for_text("Stopped")
+        self.assertEqual(t.status(), 128 + signal.SIGTSTP)
+        self.assertRestored(t)  # while it is stopped, the shell has the terminal as it was
+        t.text("fg")
+        t.keys("Enter")
+        t.wait_for_text("Moves taken: 0")
+        self.assertEqual(marker(t), (22, 3))
+        self.assertTrue(t.flags()[0])
+        t.keys("Right")
+        t.wait_for(lambda t: marker(t) == (22, 6))
+        t.keys("C-c")
+        t.wait_for(lambda t: not t.flags()[0], what="the normal screen")
+        t.text("stty -g > %s/after" % t.dir)
+        t.keys("Enter")
+        t.wait_for(lambda t: t.modes_restored(), what="the modes as before")
+        self.assertTrue(t.flags()[1])
+
+
+class Screen(Case):
+    def test_a_small_terminal_gets_a_notice_and_the_game_comes_back_as_it_was(self):
+        t = self.terminal()
+        start_game(t, 5)
+        t.keys("Up")
+        t.wait_for(lambda t: marker(t) == (22, 3))
+        t.resize(70, 20)
+        t.wait_for_text("needs a terminal of 80 x 25")
+        t.wait_for_text("This one is 70 x 20")
+        t.keys("Right")  # played on while too small: shown when there is room again
+        time.sleep(0.2)
+        t.resize(80, 25)
+        t.wait_for_text("Moves taken: 0")
+        t.wait_for(lambda t: marker(t) == (22, 6))
+        lines = t.lines()
+        self.assertTrue(lines[0].startswith("╒═"))
+        self.assertTrue(lines[23].startswith("╘═"))
+
+    def test_a_larger_terminal_shows_the_screen_in_its_middle(self):
+        t = self.terminal(width=100, height=35)
+        t.wait_for_text("Do you want instructions?")
+        lines = t.lines()
+        self.assertEqual(lines[5 + 9].index("Do you want"), 10 + 16)
+
+    def test_colours_and_the_blinking_heart(self):
+        t = self.terminal()
+        start_game(t, 1)
+        t.keys("Enter")
+        t.wait_for_text("Press <Enter> to play again", timeout=15)
+        # The frame in light grey on black.
+        top = t.lines(escapes=True)[0]
+        self.assertIn("38;5;145", top)
+        self.assertIn("48;5;16", top)
+        # The revealed heart: drawn in light grey, then in its background colour, and back.
+        seen = set()
+        deadline = time.monotonic() + 3
+        while time.monotonic() < deadline and len(seen) < 2:
+            seen.add(colour_of("\n".join(t.lines(escapes=True)), "♥"))
+            time.sleep(0.03)
+        self.assertEqual(seen, {145, 16})
+
+    def test_the_status_tag_is_reversed(self):
+        t = self.terminal()
+        start_game(t, 5)
+        row = t.lines(escapes=True)[24]
+        self.assertRegex(row, r"\x1b\[38;5;16m\x1b\[48;5;145m Q  U  I  M  B  L  E ")
+
+    def test_a_typed_esc_initial_shows_as_its_glyph(self):
+        home = tempfile.mkdtemp(prefix="quimble-home-")
+        self.addCleanup(shutil.rmtree, home, True)
+        capture = audio.Capture(audio.route_default_device_to_file(home))
+        t = self.terminal(home=home)
+        start_game(t, 2000)
+        cell = audio.find_the_beast(t, capture, lambda: ask_clue(t, capture), walk_to)
+        walk_to(t, *cell)
+        t.keys("Enter")
+        t.wait_for_text("Type your 3 initials:", timeout=15)
+        t.keys("Escape")
+        time.sleep(0.1)  # a person's Esc, not the start of an Alt chord
+        t.text("b")
+        t.wait_for(lambda t: "initials:  ←B" in t.row(25), what="the echo ←B")
+        t.keys("C-c")
+        t.status()
+        self.assertRestored(t)
+
+
+def ask_clue(terminal, capture):
+    """Presses Enter; the clue's frequency, or None when the press found the beast."""
+    since = capture.length()
+    terminal.keys("Enter")
+    _, _, heard = capture.next_tone(since)
+    return None if abs(heard - 6000) < 100 else heard
+
+
+class NotATerminal(unittest.TestCase):
+    def test_one_clear_line_and_a_failure_status(self):
+        for name, stdin, term in (("stdin not a terminal", subprocess.DEVNULL, "xterm"),):
+            result = subprocess.run([BINARY], stdin=stdin, capture_output=True, text=True,
+                                    env={"TERM": term, "PATH": os.environ["PATH"]})
+            self.assertNotEqual(result.returncode, 0, name)
+            self.assertEqual(result.stdout, "", name)
+            self.assertEqual(len(result.stderr.splitlines()), 1, name)
+            self.assertIn("terminal", result.stderr, name)
+
+    def test_unusable_terminal_types(self):
+        for term in ("no-such-terminal", "dumb", ""):
+            with self.subTest(term):
+                script = "TERM=%s %s" % (term, os.path.abspath(BINARY))
+                result = subprocess.run(["script", "-qec", script, "/dev/null"],
+                                        capture_output=True, text=True, timeout=20)
+                self.assertNotEqual(result.returncode, 0)
+                self.assertIn("quimble:", result.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
