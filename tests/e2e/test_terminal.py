@@ -82,6 +82,15 @@ class Exits(Case):
                 self.assertEqual(t.status(), 128 + number)
                 self.assertRestored(t)
 
+    def test_a_crash_still_gives_the_terminal_back(self):
+        for number in (signal.SIGSEGV, signal.SIGABRT):
+            with self.subTest(signal.Signals(number).name):
+                t = self.terminal()
+                start_game(t, 5)
+                t.signal(number)
+                self.assertEqual(t.status(), 128 + number)
+                self.assertRestored(t)
+
     def test_ctrl_z_suspends_and_fg_brings_the_game_back_redrawn(self):
         t = self.terminal(interactive=True)
         start_game(t, 5)
@@ -178,6 +187,57 @@ def ask_clue(terminal, capture):
     terminal.keys("Enter")
     _, _, heard = capture.next_tone(since)
     return None if abs(heard - 6000) < 100 else heard
+
+
+class Input(Case):
+    def test_a_pasted_megabyte_neither_hangs_nor_slows_the_game(self):
+        t = self.terminal()
+        start_game(t, 5)
+        path = os.path.join(t.dir, "paste")
+        with open(path, "w") as f:
+            f.write("x" * (1 << 20))
+        t._tmux("load-buffer", path)
+        t._tmux("paste-buffer", "-t", "0")
+        t.keys("Up")
+        t.wait_for(lambda t: marker(t) == (22, 3), timeout=20, what="the marker after the paste")
+        t.keys("Enter")
+        t.wait_for_text("Moves taken: 1", timeout=20)
+        t.keys("C-c")
+        t.status()
+        self.assertRestored(t)
+
+    def test_unknown_keys_are_ignored(self):
+        t = self.terminal()
+        start_game(t, 5)
+        t.keys("F5", "Home", "PageDown", "M-x", "C-a", "Insert", "F12", "BTab")
+        t.keys("Up")
+        t.wait_for(lambda t: marker(t) == (22, 3))
+        lines = t.lines()
+        self.assertTrue(lines[0].startswith("╒═"))
+        self.assertTrue(lines[24].startswith("     Moves taken: 0"))
+        t.keys("C-c")
+        t.status()
+
+    def test_arrows_with_modifiers_move_the_marker(self):
+        t = self.terminal()
+        start_game(t, 5)
+        for key, cell in (("S-Up", (22, 3)), ("C-Right", (22, 6)), ("M-Up", (21, 6)),
+                          ("C-S-Left", (21, 3)), ("M-C-Down", (22, 3))):
+            t.keys(key)
+            t.wait_for(lambda t: marker(t) == cell, what="%s to %s" % (key, cell))
+        t.keys("C-c")
+        t.status()
+
+
+class EightColours(Case):
+    def test_the_tag_is_black_on_light_grey_on_an_eight_colour_terminal(self):
+        t = self.terminal(term="xterm")
+        start_game(t, 5)
+        row = t.lines(escapes=True)[24]
+        self.assertRegex(row, r"\x1b\[30m\x1b\[47m Q  U  I  M  B  L  E")
+        t.keys("C-c")
+        t.status()
+        self.assertRestored(t)
 
 
 class NotATerminal(unittest.TestCase):
