@@ -163,7 +163,7 @@ TEST(Driver, ArrowsAtTheReplayPromptMoveTheMarkerOverTheFinishedBoard) {
 }
 
 TEST(Driver, APauseBegunJustBeforeMidnightStillEndsAfterFiveSeconds) {
-  GameRun run(86400.0 - 4.0);  // the game's end falls one second before midnight
+  GameRun run(86399.0 - (2.7 + 5 * kSecondsPerTick));  // the pause begins 1 s before midnight
   FirstGame(run, 1).Type(2.7, "\r");
   run.Run();
   const double bell = run.sim().bells().at(0).time;

@@ -27,6 +27,7 @@ class Keyboard {
 
   std::optional<Key> Take();
   bool HasKey() const { return !buffer_.empty(); }
+  std::size_t BufferedKeys() const { return buffer_.size(); }
   // Grows with every key stored in the buffer, so a wait can tell new keys from old ones.
   unsigned long KeysStored() const { return keysStored_; }
 

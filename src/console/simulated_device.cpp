@@ -34,6 +34,7 @@ void SimulatedDevice::TakeKeys(std::vector<Key>& keys) {
 }
 
 void SimulatedDevice::Present(const ScreenModel& screen) {
+  if (watcher_) watcher_(screen);
   if (!keepHistory_) {
     frames_.back() = Frame{now_, screen};
     return;
@@ -52,9 +53,11 @@ const ScreenModel& SimulatedDevice::ScreenAt(double time) const {
 }
 
 void SimulatedDevice::ScheduleTone(const Tone& tone) {
+  ++toneCount_;
   if (keepHistory_) tones_.push_back(tone);
 }
 
 void SimulatedDevice::RingBell() {
+  ++bellCount_;
   if (keepHistory_) bells_.push_back(Bell{now_});
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +31,10 @@ class SimulatedDevice : public Device {
   void TextAt(double time, std::string_view text);  // every character at that moment
   // Long runs keep only the latest frame and no tone history.
   void KeepHistory(bool keep) { keepHistory_ = keep; }
+  // Called with every presented screen: each one the program shows before it waits.
+  void WatchPresents(std::function<void(const ScreenModel&)> watcher) {
+    watcher_ = std::move(watcher);
+  }
 
   double MonotonicSeconds() override { return now_; }
   double SecondsSinceMidnight() override;
@@ -47,6 +52,8 @@ class SimulatedDevice : public Device {
   const std::vector<Tone>& tones() const { return tones_; }
   const std::vector<Bell>& bells() const { return bells_; }
   std::size_t keysLeft() const { return script_.size(); }
+  unsigned long toneCount() const { return toneCount_; }
+  unsigned long bellCount() const { return bellCount_; }
 
  private:
   struct ScriptedKey {
@@ -56,6 +63,9 @@ class SimulatedDevice : public Device {
   double wallAtStart_;
   double now_ = 0.0;
   bool keepHistory_ = true;
+  std::function<void(const ScreenModel&)> watcher_;
+  unsigned long toneCount_ = 0;
+  unsigned long bellCount_ = 0;
   std::deque<ScriptedKey> script_;
   std::vector<Frame> frames_{Frame{0.0, ScreenModel{}}};
   std::vector<Tone> tones_;

@@ -23,6 +23,7 @@ class ToneQueue {
   Tone Add(double now, int frequency, double ticks);
   // When the last queued tone ends; now if nothing is queued or sounding.
   double SilentFrom(double now);
+  std::size_t Pending() const { return tones_.size(); }  // queued or sounding, not yet forgotten
 
  private:
   void Forget(double now);
