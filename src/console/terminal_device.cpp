@@ -10,24 +10,25 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <clocale>
 #include <cmath>
 #include <csignal>
 #include <cstring>
 #include <ctime>
-#include <map>
 #include <string>
 
 #include "console/cp437.h"
+#include "console/frame_encoder.h"
 #include "console/sound_output.h"
-#include "console/terminal_colors.h"
 
-// ncurses comes last: its macros must not touch the headers above.
+// The terminfo database, from ncurses: which bytes this terminal understands. Last, so its
+// macros do not reach the headers above.
 #include <curses.h>
 #include <term.h>
 #undef lines
 #undef columns
+#undef tone
+#undef bell
 
 namespace {
 
@@ -68,17 +69,43 @@ void Install(int signal, void (*handler)(int), int flags) {
 constexpr std::array kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr std::array kCrashSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
-void AppendCapability(const char* name) {
+// A terminfo string without its padding marks ($<5>): modern terminals need none.
+std::string Capability(const char* name) {
   const char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return;
-  const std::size_t length = std::strlen(value);
-  if (resetLength + length >= sizeof(resetSequence)) return;
-  std::memcpy(resetSequence + resetLength, value, length);
-  resetLength += length;
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+  std::string text(value);
+  for (std::size_t at = text.find("$<"); at != std::string::npos; at = text.find("$<", at)) {
+    const std::size_t end = text.find('>', at);
+    if (end == std::string::npos) break;
+    text.erase(at, end + 1 - at);
+  }
+  return text;
 }
 
-std::string Utf8(char32_t c) {
-  std::string out;
+std::function<std::string(int)> OneParameter(const char* name) {
+  const std::string format = Capability(name);
+  if (format.empty()) return {};
+  return [format](int value) { return std::string(tiparm(format.c_str(), value)); };
+}
+
+void WriteAll(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t count = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (count > 0) {
+      done += static_cast<std::size_t>(count);
+    } else if (count < 0 && errno == EINTR) {
+      continue;
+    } else if (count < 0 && errno == EAGAIN) {
+      pollfd out{STDOUT_FILENO, POLLOUT, 0};
+      poll(&out, 1, 100);
+    } else {
+      return;  // the terminal is gone; the next read says so
+    }
+  }
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
   } else if (c < 0x800) {
@@ -89,7 +116,6 @@ std::string Utf8(char32_t c) {
     out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
-  return out;
 }
 
 // The screen's text, for the person's terminal after the program has left it.
@@ -104,7 +130,7 @@ std::string ScreenText(const ScreenModel& screen) {
   for (int row = 1; row <= lastRow; ++row) {
     std::string line;
     for (int column = 1; column <= kScreenColumns; ++column) {
-      line += Utf8(Cp437ToUnicode(screen.At(row, column).character));
+      AppendUtf8(line, Cp437ToUnicode(screen.At(row, column).character));
     }
     line.erase(line.find_last_not_of(' ') + 1);
     text += line + "\n";
@@ -115,25 +141,20 @@ std::string ScreenText(const ScreenModel& screen) {
 }  // namespace
 
 struct TerminalDevice::Impl {
-  SCREEN* screen = nullptr;
   bool open = false;
+  std::string localeWarning;
   int savedStandardError = -1;  // libraries' messages go nowhere while the game owns the screen
   std::unique_ptr<SoundOutput> sound;
-  std::string localeWarning;
   KeyDecoder decoder;
   std::vector<Key> arrived;
 
+  std::unique_ptr<FrameEncoder> encoder;
+  std::string enter;  // alternate screen on, cursor off
+  std::string leave;  // attributes off, cursor on, alternate screen off
+  std::string normal, clear, bellSound, moveFormat;
+  termios gameModes{};
   ScreenModel wanted;  // the last screen the console presented
-  std::array<std::array<Cell, kScreenColumns>, kScreenRows> drawn{};  // as handed to ncurses
-  bool drawnValid = false;
   bool tooSmall = false;
-  int top = 0;   // where row 1 of the game stands in the terminal
-  int left = 0;  // where column 1 stands
-  int colours = 0;
-  std::map<int, short> pairs;  // terminal foreground * 256 + background -> pair number
-  short nextPair = 1;
-  int cursorState = -1;  // what curs_set was last given
-  bool blinking = false;  // some cell on screen blinks
   bool blinkOn = true;
 
   static double Now() {
@@ -142,111 +163,58 @@ struct TerminalDevice::Impl {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
   }
 
-  short PairFor(int foreground, int background) {
-    const int key = foreground * 256 + background;
-    if (const auto found = pairs.find(key); found != pairs.end()) return found->second;
-    if (nextPair >= COLOR_PAIRS) return 0;
-    init_pair(nextPair, static_cast<short>(foreground), static_cast<short>(background));
-    pairs.emplace(key, nextPair);
-    return nextPair++;
-  }
-
-  void DrawCell(int row, int column, const Cell& cell) {
-    const wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.character)), L'\0'};
-    attr_t attributes = A_NORMAL;
-    short pair = 0;
-    if (colours >= 8) {
-      const TerminalColor fg = ToTerminalColor(cell.foreground & 15, colours);
-      const TerminalColor bg = ToTerminalColor(cell.background, colours);
-      pair = PairFor(fg.index, bg.index);
-      if (fg.bold) attributes |= A_BOLD;
-    } else if (cell.background != 0) {
-      attributes |= A_REVERSE;
-    }
-    cchar_t shown{};
-    setcchar(&shown, glyph, attributes, pair, nullptr);
-    mvwadd_wch(stdscr, top + row - 1, left + column - 1, &shown);
-  }
-
-  // What a cell looks like in the current phase of the blink.
-  Cell Visible(Cell cell) const {
-    if ((cell.foreground & kBlinkBit) == 0) return cell;
-    cell.foreground &= 15;
-    if (!blinkOn) cell.foreground = cell.background;
-    return cell;
-  }
-
   void Draw() {
     if (!open || tooSmall) return;
-    blinking = false;
-    for (int row = 1; row <= kScreenRows; ++row) {
-      for (int column = 1; column <= kScreenColumns; ++column) {
-        const Cell& cell = wanted.At(row, column);
-        if (cell.foreground & kBlinkBit) blinking = true;
-        const Cell visible = Visible(cell);
-        Cell& before = drawn[row - 1][column - 1];
-        if (drawnValid && before == visible) continue;
-        DrawCell(row, column, visible);
-        before = visible;
-      }
-    }
-    drawnValid = true;
-    const int cursor = wanted.CursorVisible() ? 1 : 0;
-    leaveok(stdscr, cursor == 0);
-    if (cursor == 1) {
-      wmove(stdscr, top + wanted.CursorRow() - 1,
-            left + std::min(wanted.CursorColumn(), kScreenColumns) - 1);
-    }
-    if (cursor != cursorState) {
-      curs_set(cursor);
-      cursorState = cursor;
-    }
-    wnoutrefresh(stdscr);
-    doupdate();
+    WriteAll(encoder->Encode(wanted, blinkOn));
   }
 
   void Redraw() {
     if (!open) return;
-    tooSmall = LINES < kScreenRows || COLS < kScreenColumns;
-    top = tooSmall ? 0 : (LINES - kScreenRows) / 2;
-    left = tooSmall ? 0 : (COLS - kScreenColumns) / 2;
-    wattr_set(stdscr, A_NORMAL, 0, nullptr);
-    werase(stdscr);
-    clearok(curscr, TRUE);
-    drawnValid = false;
+    winsize size{};
+    int rows = kScreenRows, columns = kScreenColumns;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+      rows = size.ws_row;
+      columns = size.ws_col;
+    }
+    tooSmall = rows < kScreenRows || columns < kScreenColumns;
     if (tooSmall) {
-      const std::string need = "Quimble needs a terminal of 80 x 25.";
-      const std::string have =
-          "This one is " + std::to_string(COLS) + " x " + std::to_string(LINES) + ".";
-      mvwaddnstr(stdscr, 0, 0, need.c_str(), COLS);
-      if (LINES > 1) mvwaddnstr(stdscr, 1, 0, have.c_str(), COLS);
-      if (LINES > 2) mvwaddnstr(stdscr, 2, 0, "Make it larger to go on.", COLS);
-      curs_set(0);
-      cursorState = 0;
-      wnoutrefresh(stdscr);
-      doupdate();
+      std::string notice = normal + clear;
+      const std::string lines[] = {
+          "Quimble needs a terminal of 80 x 25.",
+          "This one is " + std::to_string(columns) + " x " + std::to_string(rows) + ".",
+          "Make it larger to go on."};
+      for (int i = 0; i < 3 && i < rows; ++i) {
+        notice += tiparm(moveFormat.c_str(), i, 0);
+        notice += lines[i].substr(0, static_cast<std::size_t>(columns));
+      }
+      WriteAll(notice);
+      encoder->Invalidate();
       return;
     }
+    encoder->Place((rows - kScreenRows) / 2, (columns - kScreenColumns) / 2, rows, columns);
     Draw();
   }
 
-  void Resize() {
-    winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-      resizeterm(size.ws_row, size.ws_col);
-    }
-    Redraw();
+  void TakeTerminal() {
+    tcsetattr(STDIN_FILENO, TCSANOW, &gameModes);
+    WriteAll(enter);
+    terminalInUse = 1;
+  }
+
+  void GiveTerminalBack() {
+    terminalInUse = 0;
+    WriteAll(leave);
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &modesBefore);
   }
 
   void Suspend() {
-    endwin();
-    terminalInUse = 0;
+    GiveTerminalBack();
     Install(SIGTSTP, SIG_DFL, 0);
     raise(SIGTSTP);  // stops here until the shell's fg
     Install(SIGTSTP, OnSignal, SA_RESTART);
-    terminalInUse = 1;
-    reset_prog_mode();
-    Resize();
+    TakeTerminal();
+    encoder->Invalidate();
+    Redraw();
   }
 
   void HandleSignals() {
@@ -254,8 +222,12 @@ struct TerminalDevice::Impl {
     const ssize_t count = read(signalPipe[0], signals, sizeof(signals));
     for (ssize_t i = 0; i < count; ++i) {
       const int signal = signals[i];
-      if (signal == SIGWINCH || signal == SIGCONT) {
-        Resize();
+      if (signal == SIGWINCH) {
+        Redraw();
+      } else if (signal == SIGCONT) {
+        TakeTerminal();  // whoever stopped us may have changed the modes
+        encoder->Invalidate();
+        Redraw();
       } else if (signal == SIGTSTP) {
         Suspend();
       } else {
@@ -286,26 +258,25 @@ struct TerminalDevice::Impl {
     const bool on = static_cast<long long>(now / kBlinkHalfPeriod) % 2 == 0;
     if (on == blinkOn) return;
     blinkOn = on;
-    if (blinking) Draw();
+    if (encoder->blinking()) Draw();
   }
 
   double NextBlinkToggle(double now) const {
-    if (!blinking) return kForever;
+    if (!encoder->blinking()) return kForever;
     return (std::floor(now / kBlinkHalfPeriod) + 1.0) * kBlinkHalfPeriod;
   }
 };
 
 TerminalDevice::TerminalDevice() : impl_(std::make_unique<Impl>()) {
+  Impl& d = *impl_;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     throw TerminalUnavailable("standard input and output must be a terminal");
   }
   std::setlocale(LC_ALL, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
-    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) {
-      throw TerminalUnavailable("needs a UTF-8 locale to show its characters (try LANG=C.UTF-8)");
-    }
-    impl_->localeWarning =
-        "quimble: the locale is not UTF-8; C.UTF-8 was used for the game's characters";
+    d.localeWarning =
+        "quimble: the locale is not UTF-8; the game wrote UTF-8 all the same (set LANG to a "
+        "UTF-8 locale if its characters looked wrong)";
   }
   const char* type = std::getenv("TERM");
   int status = 0;
@@ -313,92 +284,90 @@ TerminalDevice::TerminalDevice() : impl_(std::make_unique<Impl>()) {
   if (setupterm(type, STDOUT_FILENO, &status) != OK) {
     throw TerminalUnavailable(std::string("unknown terminal type '") + type + "'");
   }
-  const char* addressing = tigetstr("cup");
-  const bool canAddress = addressing != nullptr && addressing != reinterpret_cast<char*>(-1);
-  del_curterm(cur_term);
-  if (!canAddress) {
+  d.moveFormat = Capability("cup");
+  if (d.moveFormat.empty()) {
     throw TerminalUnavailable(std::string("terminal type '") + type +
                               "' cannot place the cursor");
   }
 
+  TerminalCapabilities caps;
+  caps.moveTo = [format = d.moveFormat](int row, int column) {
+    return std::string(tiparm(format.c_str(), row, column));
+  };
+  caps.moveToColumn = OneParameter("hpa");
+  caps.moveToRow = OneParameter("vpa");
+  const int colours = tigetnum("colors");
+  if (colours >= 8) {
+    caps.foreground = OneParameter("setaf");
+    caps.background = OneParameter("setab");
+    if (caps.foreground && caps.background) caps.colours = colours;
+  }
+  caps.bold = Capability("bold");
+  caps.normal = d.normal = Capability("sgr0");
+  caps.clear = d.clear = Capability("clear");
+  caps.showCursor = Capability("cnorm");
+  caps.hideCursor = Capability("civis");
+  caps.wrapsAtLastCell = tigetflag("am") == 1 && tigetflag("xenl") != 1;
+  d.encoder = std::make_unique<FrameEncoder>(caps);
+  d.bellSound = Capability("bel");
+  d.enter = Capability("smcup") + caps.hideCursor;
+  d.leave = caps.normal + caps.showCursor + Capability("rmcup");
+  resetLength = std::min(d.leave.size(), sizeof(resetSequence));
+  std::memcpy(resetSequence, d.leave.data(), resetLength);
+
   tcgetattr(STDIN_FILENO, &modesBefore);
+  // Keys are decoded here, byte by byte: no line editing, echo, flow control, literal-next or
+  // CR translation may eat any of them. Signals from Ctrl-C and Ctrl-Z stay on.
+  d.gameModes = modesBefore;
+  d.gameModes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
+  d.gameModes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+  d.gameModes.c_cc[VMIN] = 1;
+  d.gameModes.c_cc[VTIME] = 0;
+
   if (pipe(signalPipe) != 0) throw TerminalUnavailable("cannot create a pipe");
   for (const int fd : signalPipe) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     fcntl(fd, F_SETFD, FD_CLOEXEC);
   }
-
-  impl_->screen = newterm(type, stdout, stdin);
-  if (impl_->screen == nullptr) throw TerminalUnavailable("cannot open the terminal");
-  impl_->open = true;
-  cbreak();
-  noecho();
-  nonl();
-  // The keys are decoded here, byte by byte: flow control, literal-next and CR translation
-  // must not eat any of them. Signals from Ctrl-C and Ctrl-Z stay on.
-  termios modes{};
-  tcgetattr(STDIN_FILENO, &modes);
-  modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
-  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
-  modes.c_cc[VMIN] = 1;
-  modes.c_cc[VTIME] = 0;
-  tcsetattr(STDIN_FILENO, TCSANOW, &modes);
-  def_prog_mode();
-
-  if (has_colors()) {
-    start_color();
-    impl_->colours = COLORS;
-  }
-  curs_set(0);
-  impl_->cursorState = 0;
-
-  resetLength = 0;
-  AppendCapability("sgr0");
-  AppendCapability("cnorm");
-  AppendCapability("rmkx");
-  AppendCapability("rmcup");
-  terminalInUse = 1;
   for (const int signal : kEndingSignals) Install(signal, OnSignal, SA_RESTART);
   Install(SIGWINCH, OnSignal, SA_RESTART);
   Install(SIGTSTP, OnSignal, SA_RESTART);
   Install(SIGCONT, OnSignal, SA_RESTART);
   for (const int signal : kCrashSignals) Install(signal, OnCrash, SA_RESETHAND | SA_NODEFER);
 
+  d.open = true;
+  d.TakeTerminal();
+
   // Nothing but the game may write on the screen: a library's message would corrupt it.
-  impl_->savedStandardError = dup(STDERR_FILENO);
+  d.savedStandardError = dup(STDERR_FILENO);
   const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (nowhere >= 0) {
     dup2(nowhere, STDERR_FILENO);
     close(nowhere);
   }
-  impl_->sound = std::make_unique<SoundOutput>();
-
-  impl_->Resize();
+  d.sound = std::make_unique<SoundOutput>();
+  d.Redraw();
 }
 
 TerminalDevice::~TerminalDevice() { Close(false); }
 
 void TerminalDevice::Close(bool showScreen) {
-  if (!impl_->open) return;
-  impl_->open = false;
-  impl_->sound.reset();
-  if (impl_->savedStandardError >= 0) {
-    dup2(impl_->savedStandardError, STDERR_FILENO);
-    close(impl_->savedStandardError);
+  Impl& d = *impl_;
+  if (!d.open) return;
+  d.open = false;
+  d.sound.reset();
+  if (d.savedStandardError >= 0) {
+    dup2(d.savedStandardError, STDERR_FILENO);
+    close(d.savedStandardError);
   }
   for (const int signal : kEndingSignals) Install(signal, SIG_DFL, 0);
   Install(SIGWINCH, SIG_DFL, 0);
   Install(SIGTSTP, SIG_DFL, 0);
   Install(SIGCONT, SIG_DFL, 0);
-  endwin();
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &modesBefore);
-  terminalInUse = 0;
-  if (showScreen) {
-    const std::string text = ScreenText(impl_->wanted);
-    [[maybe_unused]] const auto ignored = write(STDOUT_FILENO, text.data(), text.size());
-  }
-  if (!impl_->localeWarning.empty()) {
-    const std::string line = impl_->localeWarning + "\n";
+  d.GiveTerminalBack();
+  if (showScreen) WriteAll(ScreenText(d.wanted));
+  if (!d.localeWarning.empty()) {
+    const std::string line = d.localeWarning + "\n";
     [[maybe_unused]] const auto ignored = write(STDERR_FILENO, line.data(), line.size());
   }
 }
@@ -440,7 +409,7 @@ void TerminalDevice::TakeKeys(std::vector<Key>& keys) {
 
 void TerminalDevice::Present(const ScreenModel& screen) {
   impl_->wanted = screen;
-  impl_->UpdateBlink(Impl::Now());
+  impl_->blinkOn = static_cast<long long>(Impl::Now() / kBlinkHalfPeriod) % 2 == 0;
   impl_->Draw();
 }
 
@@ -448,4 +417,4 @@ void TerminalDevice::ScheduleTone(const Tone& queued) {
   if (impl_->sound) impl_->sound->Schedule(queued);
 }
 
-void TerminalDevice::RingBell() { beep(); }
+void TerminalDevice::RingBell() { WriteAll(impl_->bellSound); }
