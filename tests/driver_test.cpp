@@ -173,6 +173,19 @@ TEST(Driver, APauseBegunJustBeforeMidnightStillEndsAfterFiveSeconds) {
   EXPECT_LE(run.sim().now(), bell + 5.01);
 }
 
+TEST(Driver, APauseEndsOnTheHundredthWhateverTheSinglePrecisionReadings) {
+  // 0.27 and 5.27 as floats are 4.99999997 apart: the pause must still end at 5.27, at once.
+  const double bell = 1 + 5 * kSecondsPerTick;
+  GameRun run(86400.0 + 0.27 + 0.001 - bell);
+  FirstGame(run, 1).Type(1, "\r");
+  run.Run();
+  ASSERT_EQ(run.sim().bells().size(), 1u);
+  EXPECT_NEAR(run.sim().now() - bell, 5.0, 0.011);
+  int framesInThePause = 0;
+  for (const auto& frame : run.sim().frames()) framesInThePause += frame.time > bell;
+  EXPECT_LT(framesInThePause, 10);
+}
+
 TEST(Driver, ClockSecondsIsTheTimeOfDayInHundredths) {
   SimulatedDevice sim(86399.987);
   InstallConsole(sim);

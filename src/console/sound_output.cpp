@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr auto kPeriod = std::chrono::milliseconds(5);
+constexpr auto kPeriod = std::chrono::milliseconds(10);
 constexpr unsigned kDeviceLatencyMicroseconds = 60000;
 // Behind the clock by more than this (a stalled device), the output skips ahead.
 constexpr double kMostBehindSeconds = 0.2;

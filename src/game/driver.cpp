@@ -4,6 +4,8 @@
 // cursor between a positioning and the writes that rely on it.
 #include "game/driver.h"
 
+#include <cmath>
+
 #include "console/console.h"
 #include "game/find_celebration.h"
 #include "game/game_state.h"
@@ -19,7 +21,7 @@ namespace {
 
 constexpr char kEnter = 13;
 constexpr char kEscape = 27;
-constexpr double kSecondsPerDay = 86400.0;
+constexpr long kHundredthsPerDay = 8640000;
 
 std::uint8_t ToLower(std::uint8_t c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
 
@@ -138,13 +140,16 @@ void AskPlayAgain() {
 }  // namespace
 
 void PauseFiveSeconds() {
-  const float start = ClockSeconds();
+  // The clock counts hundredths; counting them whole keeps the single-precision readings from
+  // ending the pause a hair early or never.
+  const auto hundredths = [](float seconds) { return std::lround(seconds * 100.0); };
+  const long start = hundredths(ClockSeconds());
   for (;;) {
-    double elapsed = static_cast<double>(ClockSeconds()) - start;
-    if (elapsed < 0) elapsed += kSecondsPerDay;  // the clock passed midnight
-    if (elapsed >= 5.0) return;
+    long elapsed = hundredths(ClockSeconds()) - start;
+    if (elapsed < 0) elapsed += kHundredthsPerDay;  // the clock passed midnight
+    if (elapsed >= 500) return;
     CheckEvents();
-    YieldProcessor(5.0 - elapsed);
+    YieldProcessor((500 - elapsed) / 100.0);
   }
 }
 
