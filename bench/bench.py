@@ -22,7 +22,10 @@ import time
 import fcntl
 
 RATE = 48000
-SOUND_LEAD = 0.025  # what the game keeps queued on the device: heard this much after written
+SOUND_LEAD = 0.035  # what the game keeps queued on the device: heard this much after written
+# ALSA's file device writes a frame out only once it has passed through the whole buffer the
+# game asks for (60 ms): the capture is that much later than a device that plays as it is fed.
+CAPTURE_BUFFER = 0.060
 UP, DOWN = b"\x1b[A", b"\x1b[B"
 
 ASOUNDRC_FILE = """pcm.!default { type plug; slave { pcm "capture"; format S16_LE; rate 48000; channels 1 } }
@@ -136,6 +139,16 @@ def frames_in(path):
         return 0
 
 
+def min_origin(path, seconds):
+    best = float("inf")
+    deadline = time.perf_counter() + seconds
+    while time.perf_counter() < deadline:
+        now = time.perf_counter()
+        best = min(best, now - frames_in(path) / RATE)
+        time.sleep(0.0005)
+    return best
+
+
 def tone_start(path, since, timeout=3.0):
     """The first loud frame after `since` in the captured sound."""
     deadline = time.perf_counter() + timeout
@@ -203,10 +216,15 @@ def one_session(build, home):
     figures["cpu waiting for Enter, sound %"] = s.cpu_share(10)
     delays = []
     for _ in range(8):
+        # The capture file grows in bursts, behind what the game has written. Right after a
+        # burst it is nearly up to date: the least of (time - frames / rate) over many looks
+        # tells when frame 0 was heard, on a device that plays what is queued.
+        origin = min_origin(capture, 0.3)
+        since = frames_in(capture)
+        pressed = time.perf_counter()
         s.send(b"\r")
-        written = frames_in(capture)
-        start = tone_start(capture, written)
-        delays.append(((start - written) / RATE + SOUND_LEAD) * 1000)
+        start = tone_start(capture, since)
+        delays.append((origin + SOUND_LEAD + start / RATE - pressed - CAPTURE_BUFFER) * 1000)
         time.sleep(0.4)
         s.drain(0.01)
     figures["clue sound ms"] = statistics.median(delays)
@@ -251,7 +269,8 @@ def main():
          "< 15 ms"),
         ("peak resident memory", "%.2f MiB (with sound %.2f MiB)"
          % (median("peak memory MiB"), median("peak memory MiB, sound")), "< 6 MiB"),
-        ("clue tone heard after its Enter", "%.1f ms" % median("clue sound ms"), "< 40 ms"),
+        ("clue tone heard after its Enter", "%.1f ms (the capture, less its %d ms buffer)"
+         % (median("clue sound ms"), CAPTURE_BUFFER * 1000), "< 40 ms"),
     ]
     print("quimble benchmark: %d sessions, median of each; %d cores" % (sessions, os.cpu_count()))
     width = max(len(r[0]) for r in rows)

@@ -76,8 +76,9 @@ TEST_F(Encoding, BlinkingCellsShowTheirGlyphInTheOnPhaseOnly) {
   Write(5, 30, 3, 23, 0);
   encoder.Encode(screen, true);
   EXPECT_TRUE(encoder.blinking());
-  EXPECT_EQ(encoder.Encode(screen, false), "\x1b[5;30H\x1b[38;5;16m\xe2\x99\xa5");
-  EXPECT_EQ(encoder.Encode(screen, true), "\b\x1b[38;5;145m\xe2\x99\xa5");  // one step back
+  // The off phase draws the heart in black and sets normal colours back for what follows.
+  EXPECT_EQ(encoder.Encode(screen, false), "\x1b[5;30H\x1b[38;5;16m\xe2\x99\xa5\x1b[38;5;145m");
+  EXPECT_EQ(encoder.Encode(screen, true), "\b\xe2\x99\xa5");  // one step back
 }
 
 TEST_F(Encoding, TheGameStandsWhereItIsPlacedAndTheCursorShowsOnlyWhenAsked) {

@@ -137,6 +137,9 @@ std::string FrameEncoder::Encode(const ScreenModel& screen, bool blinkOn) {
     }
   }
   valid_ = true;
+  // Most cells are normal light grey on black: a frame that leaves other colours set ends by
+  // setting those, so the next small change (a marker move) needs no colours of its own.
+  if (!out.empty()) SetColours(out, Cell{' ', 7, 0});
 
   const int show = screen.CursorVisible() ? 1 : 0;
   if (show == 1) {

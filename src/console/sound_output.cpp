@@ -10,8 +10,7 @@
 
 namespace {
 
-constexpr auto kPeriod = std::chrono::milliseconds(10);
-constexpr unsigned kDeviceLatencyMicroseconds = 60000;
+constexpr auto kPeriod = std::chrono::milliseconds(20);
 // Behind the clock by more than this (a stalled device), the output skips ahead.
 constexpr double kMostBehindSeconds = 0.2;
 
@@ -43,7 +42,7 @@ void SoundOutput::Run() {
     return;  // no sound: the console keeps the tones' timing without us
   }
   if (alsa.setParams(pcm, AlsaLibrary::kFormatS16LE, AlsaLibrary::kAccessInterleaved, 1,
-                     ToneRenderer::kSampleRate, 1, kDeviceLatencyMicroseconds) < 0) {
+                     ToneRenderer::kSampleRate, 1, kDeviceBufferMicroseconds) < 0) {
     alsa.close(pcm);
     return;
   }
@@ -53,6 +52,7 @@ void SoundOutput::Run() {
   std::vector<Tone> arrived;
   std::vector<std::int16_t> samples;
   std::int64_t written = 0;
+  bool stopped = true;  // a new or recovered stream waits for a start
   while (!stopping_) {
     {
       std::lock_guard<std::mutex> hold(inboxLock_);
@@ -73,10 +73,13 @@ void SoundOutput::Run() {
       const long result = alsa.writeInterleaved(pcm, samples.data(), frames);
       if (result > 0) {
         written += result;
-        if (alsa.state(pcm) == AlsaLibrary::kStatePrepared) alsa.start(pcm);
+        // A stream starts by itself only once its buffer is nearly full, which the lead never
+        // fills: started at once, it plays what is written.
+        if (stopped && alsa.state(pcm) == AlsaLibrary::kStatePrepared) alsa.start(pcm);
+        stopped = false;
       } else if (result == -EAGAIN) {
         break;  // the device is full: try again next period
-      } else if (alsa.recover(pcm, static_cast<int>(result), 1) < 0) {
+      } else if (stopped = true; alsa.recover(pcm, static_cast<int>(result), 1) < 0) {
         alsa.drop(pcm);
         alsa.close(pcm);
         return;  // the device went away: silent from now on

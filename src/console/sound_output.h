@@ -14,8 +14,11 @@ class SoundOutput {
  public:
   // How far ahead of the clock samples are written, and how much later than the timeline they
   // sound; the difference keeps a tone queued "now" out of what is already written.
-  static constexpr double kLeadSeconds = 0.025;
-  static constexpr double kDelaySeconds = 0.032;
+  static constexpr double kLeadSeconds = 0.035;
+  static constexpr double kDelaySeconds = 0.037;
+  // The buffer asked of the device; a device that does not play in real time (ALSA's file
+  // device) holds this much more before a sample comes out.
+  static constexpr unsigned kDeviceBufferMicroseconds = 60000;
 
   // Starts the thread; the device is opened there, so start-up never waits for it.
   SoundOutput();
