@@ -2,6 +2,7 @@
 send-keys, the screen out through capture-pane, and the terminal's modes and exit status
 recorded by the shell around the game."""
 
+import itertools
 import os
 import shutil
 import signal
@@ -10,13 +11,15 @@ import tempfile
 import time
 
 BINARY = os.environ.get("QUIMBLE_BINARY", "build/quimble")
+_sessions = itertools.count()
 
 
 class Terminal:
     def __init__(self, width=80, height=25, env=None, home=None, term="tmux-256color",
                  interactive=False):
         self.dir = tempfile.mkdtemp(prefix="quimble-e2e-")
-        self.socket = "quimble-%d-%d" % (os.getpid(), id(self))
+        # A socket of its own: a server just killed may still be going away under an old name.
+        self.socket = "quimble-%d-%d" % (os.getpid(), next(_sessions))
         config = os.path.join(self.dir, "tmux.conf")
         with open(config, "w") as f:
             f.write("set -g default-terminal %s\nset -g status off\nset -g escape-time 0\n" % term)
