@@ -58,3 +58,17 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t character) {
   if (character == U'\u2302') return 0x7F;
   return std::nullopt;
 }
+
+void AppendGlyph(std::string& utf8, std::uint8_t code) {
+  const char32_t c = Cp437ToUnicode(code);  // all within the first 64 Ki code points
+  if (c < 0x80) {
+    utf8 += static_cast<char>(c);
+  } else if (c < 0x800) {
+    utf8 += static_cast<char>(0xC0 | (c >> 6));
+    utf8 += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    utf8 += static_cast<char>(0xE0 | (c >> 12));
+    utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    utf8 += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}

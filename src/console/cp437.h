@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 // The glyph of a screen byte as the PC's text mode draws it: control codes show their pictures
 // (3 is the heart), 0 shows as a blank.
@@ -12,3 +13,6 @@ char32_t Cp437ToUnicode(std::uint8_t code);
 // would have given it. Characters below 32 map to themselves, since keyboards send control
 // codes, not their pictures.
 std::optional<std::uint8_t> UnicodeToCp437(char32_t character);
+
+// Appends the glyph of a screen byte to a UTF-8 text, as a terminal is sent it.
+void AppendGlyph(std::string& utf8, std::uint8_t code);

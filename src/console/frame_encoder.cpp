@@ -5,19 +5,6 @@
 
 namespace {
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 Cell Visible(Cell cell, bool blinkOn) {
   if ((cell.foreground & kBlinkBit) == 0) return cell;
   cell.foreground &= 15;
@@ -50,7 +37,7 @@ void FrameEncoder::MoveTo(std::string& out, int row, int column) {
       sameColours = ToTerminalColor(cell.foreground, caps_.colours).index == foreground_ &&
                     ToTerminalColor(cell.background, caps_.colours).index == background_ &&
                     !ToTerminalColor(cell.foreground, caps_.colours).bold;
-      AppendUtf8(glyphs, Cp437ToUnicode(cell.character));
+      AppendGlyph(glyphs, cell.character);
     }
     if (sameColours && !bold_) {
       out += glyphs;
@@ -131,7 +118,7 @@ std::string FrameEncoder::Encode(const ScreenModel& screen, bool blinkOn) {
       }
       MoveTo(out, terminalRow, terminalColumn);
       SetColours(out, visible);
-      AppendUtf8(out, Cp437ToUnicode(visible.character));
+      AppendGlyph(out, visible.character);
       ++cursorColumn_;
       if (cursorColumn_ >= columns_) cursorRow_ = cursorColumn_ = -1;  // pending wrap: unknown
     }

@@ -17,8 +17,8 @@
 #include <ctime>
 #include <string>
 
-#include "console/cp437.h"
 #include "console/frame_encoder.h"
+#include "console/screen_text.h"
 #include "console/sound_output.h"
 
 // The terminfo database, from ncurses: which bytes this terminal understands. Last, so its
@@ -103,39 +103,6 @@ void WriteAll(const std::string& bytes) {
       return;  // the terminal is gone; the next read says so
     }
   }
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// The screen's text, for the person's terminal after the program has left it.
-std::string ScreenText(const ScreenModel& screen) {
-  int lastRow = screen.CursorRow() - 1;
-  for (int row = 1; row <= kScreenRows; ++row) {
-    for (int column = 1; column <= kScreenColumns; ++column) {
-      if (screen.At(row, column).character != ' ') lastRow = std::max(lastRow, row);
-    }
-  }
-  std::string text;
-  for (int row = 1; row <= lastRow; ++row) {
-    std::string line;
-    for (int column = 1; column <= kScreenColumns; ++column) {
-      AppendUtf8(line, Cp437ToUnicode(screen.At(row, column).character));
-    }
-    line.erase(line.find_last_not_of(' ') + 1);
-    text += line + "\n";
-  }
-  return text;
 }
 
 }  // namespace
