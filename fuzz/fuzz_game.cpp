@@ -15,13 +15,20 @@ namespace {
 // Keys the fuzzer can type: every character, the arrows and a few other special keys.
 Key KeyOf(std::uint8_t b) {
   switch (b) {
-    case 0xF0: return SpecialKey(scan::kUp);
-    case 0xF1: return SpecialKey(scan::kDown);
-    case 0xF2: return SpecialKey(scan::kLeft);
-    case 0xF3: return SpecialKey(scan::kRight);
-    case 0xF4: return SpecialKey(scan::kF1);
-    case 0xF5: return SpecialKey(scan::kHome);
-    default: return CharacterKey(b);
+    case 0xF0:
+      return SpecialKey(scan::kUp);
+    case 0xF1:
+      return SpecialKey(scan::kDown);
+    case 0xF2:
+      return SpecialKey(scan::kLeft);
+    case 0xF3:
+      return SpecialKey(scan::kRight);
+    case 0xF4:
+      return SpecialKey(scan::kF1);
+    case 0xF5:
+      return SpecialKey(scan::kHome);
+    default:
+      return CharacterKey(b);
   }
 }
 

@@ -35,9 +35,9 @@ TEST(Driver, OnlyYOrCapitalYShowsTheInstructions) {
     bool instructions;
   };
   const Case cases[] = {
-      {"y", CharacterKey('y'), true},       {"Y", CharacterKey('Y'), true},
-      {"n", CharacterKey('n'), false},      {"Enter", CharacterKey(13), false},
-      {"Esc", CharacterKey(27), false},     {"Up", SpecialKey(scan::kUp), false},
+      {"y", CharacterKey('y'), true},   {"Y", CharacterKey('Y'), true},
+      {"n", CharacterKey('n'), false},  {"Enter", CharacterKey(13), false},
+      {"Esc", CharacterKey(27), false}, {"Up", SpecialKey(scan::kUp), false},
   };
   for (const Case& c : cases) {
     GameRun run;

@@ -1,7 +1,7 @@
 // The bytes that bring a terminal up to date with the screen model.
-#include <gtest/gtest.h>
-
 #include "console/frame_encoder.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -114,7 +114,8 @@ TEST(FrameEncoder, EightColoursUseBoldForBrightForegrounds) {
   screen.PutGlyph('r');
   screen.SetColor(7, 0);
   screen.PutGlyph('g');
-  EXPECT_EQ(encoder.Encode(screen, true), "\x1b[1;1H\x1b[1m\x1b[38;5;1mr\x1b[m\x1b[38;5;7m\x1b[48;5;0mg");
+  EXPECT_EQ(encoder.Encode(screen, true),
+            "\x1b[1;1H\x1b[1m\x1b[38;5;1mr\x1b[m\x1b[38;5;7m\x1b[48;5;0mg");
 }
 
 }  // namespace

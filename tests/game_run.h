@@ -10,7 +10,9 @@
 #include "game/game_state.h"
 
 // A one-byte text of code page 437, for the game's own characters.
-inline std::string Glyph(int code) { return std::string(1, static_cast<char>(code)); }
+inline std::string Glyph(int code) {
+  return std::string(1, static_cast<char>(code));
+}
 inline std::string Repeat(int code, int count) {
   return std::string(static_cast<std::size_t>(count), static_cast<char>(code));
 }

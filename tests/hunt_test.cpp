@@ -84,9 +84,9 @@ TEST(Hunt, ClueFrequenciesByDistance) {
     int rowsApart, columnsApart, frequency;
   };
   const Case cases[] = {
-      {0, 1, 3000}, {1, 0, 3000}, {1, 1, 2121}, {0, 2, 1500}, {1, 2, 1341}, {2, 2, 1060},
-      {0, 3, 1000}, {3, 4, 600},  {5, 5, 424},  {10, 10, 212}, {21, 0, 142}, {0, 25, 120},
-      {21, 25, 91}, {15, 24, 105},
+      {0, 1, 3000}, {1, 0, 3000}, {1, 1, 2121}, {0, 2, 1500},  {1, 2, 1341},
+      {2, 2, 1060}, {0, 3, 1000}, {3, 4, 600},  {5, 5, 424},   {10, 10, 212},
+      {21, 0, 142}, {0, 25, 120}, {21, 25, 91}, {15, 24, 105},
   };
   for (const Case& c : cases) {
     GameRun run;
@@ -209,7 +209,7 @@ GameRun& FindAfterMoves(GameRun& run, int moves, int row, int column) {
 
 TEST(Hunt, LongFindMessagesStayOnRow25) {
   const FindCase cases[] = {
-      {23, 78, "Found it! in 999 moves at row 22 column 26 "},   // fills columns 38 to 80
+      {23, 78, "Found it! in 999 moves at row 22 column 26 "},  // fills columns 38 to 80
       {23, 78, "Found it! in 1000 moves at row 22 column 26"},  // would need column 81
       {5, 9, "Found it! in 1000 moves at row 4 column 3 "},
   };

@@ -6,7 +6,8 @@ namespace {
 
 std::string Text(const ScreenModel& screen, int row, int column, int length) {
   std::string text;
-  for (int c = column; c < column + length; ++c) text += static_cast<char>(screen.At(row, c).character);
+  for (int c = column; c < column + length; ++c)
+    text += static_cast<char>(screen.At(row, c).character);
   return text;
 }
 
@@ -42,8 +43,8 @@ std::string GameInvariants::Check(const ScreenModel& screen) {
   // The board is on screen from its set-up until the next move-limit screen or the exit.
   bool askingAllowance = false;  // wherever refused answers have scrolled the question to
   for (int row = 1; row <= 24; ++row) {
-    askingAllowance |= Text(screen, row, 1, 80).find("(<Enter> by itself to quit.)") !=
-                       std::string::npos;
+    askingAllowance |=
+        Text(screen, row, 1, 80).find("(<Enter> by itself to quit.)") != std::string::npos;
   }
   const bool exitNotice = Text(screen, 1, 1, 9) == "Thank you";
   const bool boardShown = game.markerRow != 0 && !askingAllowance && !exitNotice;

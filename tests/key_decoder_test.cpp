@@ -1,7 +1,7 @@
 // Terminal bytes to PC keys: characters, Esc against sequences, arrows with any modifiers.
-#include <gtest/gtest.h>
-
 #include "console/key_decoder.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -59,8 +59,14 @@ TEST(KeyDecoder, BytesSentTogether) {
       {"e acute", "\xc3\xa9", {CharacterKey(130)}},
       {"heart", "\xe2\x99\xa5", {CharacterKey(3)}},
       {"no code page 437 glyph", "\xe2\x82\xac", {}},
-      {"not a lead byte", "\xff" "a", {CharacterKey('a')}},
-      {"broken character", "\xc3" "a", {CharacterKey('a')}},
+      {"not a lead byte",
+       "\xff"
+       "a",
+       {CharacterKey('a')}},
+      {"broken character",
+       "\xc3"
+       "a",
+       {CharacterKey('a')}},
       {"overlong slash", "\xc0\xaf", {}},
       {"incomplete sequence then settled", "\x1b[1;5", {}},
       {"long parameters", "\x1b[" + std::string(100, '1') + "A", {kUp}},

@@ -7,7 +7,7 @@
 
 namespace {
 
-std::string calls;  // which handlers ran, in order
+std::string calls;                // which handlers ran, in order
 Keyboard* pressInside = nullptr;  // a handler presses Up on this keyboard while it runs
 
 void OnUp() {

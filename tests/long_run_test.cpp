@@ -9,8 +9,8 @@ namespace {
 
 TEST(LongRun, ThousandsOfGamesInARow) {
   constexpr int kGames = 3000;
-  constexpr double kSlot = 20;        // seconds of virtual time per game
-  GameRun run(36000);                 // 10 in the morning: the run crosses midnight
+  constexpr double kSlot = 20;  // seconds of virtual time per game
+  GameRun run(36000);           // 10 in the morning: the run crosses midnight
   run.sim().KeepHistory(false);
   GameInvariants invariants;
   std::string broken;

@@ -81,7 +81,9 @@ TEST_F(NumberInput, BackspaceAndEscEditTheLine) {
   EXPECT_EQ(InputInteger("?"), 15);
   EXPECT_EQ(Text(3, 1, 4), "?15 ");
 
-  sim.TextAt(2.0, "77\x1b" "8\r");
+  sim.TextAt(2.0,
+             "77\x1b"
+             "8\r");
   MoveCursor(5, 1);
   EXPECT_EQ(InputInteger("?"), 8);
   EXPECT_EQ(Text(5, 1, 4), "?8  ");

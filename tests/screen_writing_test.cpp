@@ -91,16 +91,11 @@ TEST_F(ScreenWriting, ControlCodesAct) {
     int cursorRow, cursorColumn;
   };
   const Case cases[] = {
-      {"tab from 1", 3, 1, "\t", 3, 9},
-      {"tab from 9", 3, 9, "\t", 3, 17},
-      {"tab from 12", 3, 12, "\t", 3, 17},
-      {"line feed", 3, 12, "\n", 4, 1},
-      {"carriage return", 3, 12, "\r", 4, 1},
-      {"home", 7, 12, "\x0b", 1, 1},
-      {"right", 7, 12, "\x1c", 7, 13},
-      {"left", 7, 12, "\x1d", 7, 11},
-      {"up", 7, 12, "\x1e", 6, 12},
-      {"down", 7, 12, "\x1f", 8, 12},
+      {"tab from 1", 3, 1, "\t", 3, 9},       {"tab from 9", 3, 9, "\t", 3, 17},
+      {"tab from 12", 3, 12, "\t", 3, 17},    {"line feed", 3, 12, "\n", 4, 1},
+      {"carriage return", 3, 12, "\r", 4, 1}, {"home", 7, 12, "\x0b", 1, 1},
+      {"right", 7, 12, "\x1c", 7, 13},        {"left", 7, 12, "\x1d", 7, 11},
+      {"up", 7, 12, "\x1e", 6, 12},           {"down", 7, 12, "\x1f", 8, 12},
   };
   for (const Case& c : cases) {
     MoveCursor(c.row, c.column);
@@ -137,7 +132,8 @@ TEST_F(ScreenWriting, GlyphsOfTypedTextNeverAct) {
 
 TEST_F(ScreenWriting, NumbersInListForm) {
   const std::pair<std::int16_t, const char*> cases[] = {
-      {0, " 0 "}, {7, " 7 "}, {-5, "-5 "}, {2000, " 2000 "}, {-32768, "-32768 "}, {32767, " 32767 "},
+      {0, " 0 "},       {7, " 7 "},          {-5, "-5 "},
+      {2000, " 2000 "}, {-32768, "-32768 "}, {32767, " 32767 "},
   };
   for (const auto& [number, form] : cases) {
     MoveCursor(4, 1);

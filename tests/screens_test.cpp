@@ -77,11 +77,10 @@ TEST(MoveLimit, TheFirstGameShowsTheTitleScreen) {
   EXPECT_EQ(s.At(7, 65).background, 0);
   EXPECT_EQ(run.Text(10, 37, 11), "Version 1.0");
   EXPECT_EQ(run.Text(18, 22, 41), Glyph(218) + Repeat(196, 39) + Glyph(191));
-  EXPECT_EQ(run.Text(19, 22, 41),
-            Glyph(kSide) + "  How many moves will be allowed?" + std::string(6, ' ') + Glyph(kSide));
+  EXPECT_EQ(run.Text(19, 22, 41), Glyph(kSide) + "  How many moves will be allowed?" +
+                                      std::string(6, ' ') + Glyph(kSide));
   // The answer echoes from column 57; its sixth character lands on the box's side.
-  EXPECT_EQ(run.Text(20, 22, 41),
-            Glyph(kSide) + "   (<Enter> by itself to quit.)   12345" + "6");
+  EXPECT_EQ(run.Text(20, 22, 41), Glyph(kSide) + "   (<Enter> by itself to quit.)   12345" + "6");
   EXPECT_EQ(run.Text(21, 22, 41), Glyph(192) + Repeat(196, 39) + Glyph(217));
   EXPECT_EQ(run.Text(1, 1, 80), FrameRow(1));
   EXPECT_EQ(run.Text(24, 1, 80), FrameRow(24));
@@ -217,8 +216,8 @@ TEST(Instructions, ThePageExactly) {
   for (std::size_t i = 0; i < std::size(kInstructions); ++i) {
     const std::string line = kInstructions[i];
     const int row = kInstructionRows[i];
-    EXPECT_EQ(run.Row(row), Glyph(kSide) + "  " + line + std::string(76 - line.size(), ' ') +
-                                Glyph(kSide))
+    EXPECT_EQ(run.Row(row),
+              Glyph(kSide) + "  " + line + std::string(76 - line.size(), ' ') + Glyph(kSide))
         << row;
   }
   for (const int row : {5, 10, 17, 21, 23}) EXPECT_EQ(run.Row(row), FrameRow(row)) << row;
@@ -229,8 +228,8 @@ TEST(Instructions, ThePageExactly) {
 }
 
 TEST(Instructions, AnyKeyLeavesThePageForTheMoveLimitScreen) {
-  const Key keys[] = {CharacterKey(13), CharacterKey(27), CharacterKey('q'),
-                      SpecialKey(scan::kUp), SpecialKey(scan::kF1)};
+  const Key keys[] = {CharacterKey(13), CharacterKey(27), CharacterKey('q'), SpecialKey(scan::kUp),
+                      SpecialKey(scan::kF1)};
   for (const Key& key : keys) {
     GameRun run;
     run.Type(0, "y");

@@ -108,7 +108,7 @@ TEST(SeriesRecord, LossesAndWorseFindsKeepTheRecordAndShowIt) {
     previous = shown;
     EXPECT_NE(TextOf(frame.screen, 25, 1, 12), kTie.substr(0, 12));
   }
-  EXPECT_EQ(seriesLines, 3);  // after every game from the first find on
+  EXPECT_EQ(seriesLines, 3);                       // after every game from the first find on
   EXPECT_EQ(series.run.sim().bells().size(), 4u);  // three game ends and the one new best
 }
 

@@ -1,7 +1,7 @@
 // The text-mode colours on terminals of 256, 16 and 8 colours.
-#include <gtest/gtest.h>
-
 #include "console/terminal_colors.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -17,14 +17,10 @@ TEST(TerminalColors, EachTextModeColourOnEachKindOfTerminal) {
       {6, 256, {130, false}},  // brown, not dark yellow
       {7, 256, {145, false}},  // light grey
       {8, 256, {59, false}},   // dark grey
-      {15, 256, {231, false}},
-      {1, 16, {4, false}},    // the PC's blue is ANSI colour 4
-      {4, 16, {1, false}},    // and its red is ANSI colour 1
-      {6, 16, {3, false}},
-      {9, 16, {12, false}},
-      {14, 16, {11, false}},
-      {3, 8, {6, false}},
-      {12, 8, {1, true}},     // bright red: red and bold
+      {15, 256, {231, false}},      {1, 16, {4, false}},  // the PC's blue is ANSI colour 4
+      {4, 16, {1, false}},                                // and its red is ANSI colour 1
+      {6, 16, {3, false}},          {9, 16, {12, false}}, {14, 16, {11, false}},
+      {3, 8, {6, false}},           {12, 8, {1, true}},  // bright red: red and bold
       {23 & 15, 256, {145, false}},
   };
   for (const Case& c : cases) {

@@ -1,11 +1,11 @@
 // Rendering the tone timeline to samples: pitch, length, silence, joins and aliasing.
+#include "console/tone_renderer.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 #include <vector>
-
-#include "console/tone_renderer.h"
 
 namespace {
 

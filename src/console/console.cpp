@@ -9,35 +9,55 @@ std::unique_ptr<Console> installed;
 
 constexpr double kSecondsPerDay = 86400.0;
 
-Console& C() { return *installed; }
-ScreenModel& Screen() { return installed->screen(); }
+Console& C() {
+  return *installed;
+}
+ScreenModel& Screen() {
+  return installed->screen();
+}
 
 // A glyph, or the action of a control code, as the PC's text output does it.
 void WriteCharacter(std::uint8_t character) {
   ScreenModel& screen = Screen();
   switch (character) {
-    case 7: Beep(); break;
+    case 7:
+      Beep();
+      break;
     case 9:
       do {
         screen.PutGlyph(' ');
       } while ((screen.CursorColumn() - 1) % 8 != 0);
       break;
     case 10:
-    case 13: screen.LineEnd(); break;
-    case 11: screen.MoveCursor(1, 1); break;
-    case 12: screen.ClearScrollingRows(); break;
+    case 13:
+      screen.LineEnd();
+      break;
+    case 11:
+      screen.MoveCursor(1, 1);
+      break;
+    case 12:
+      screen.ClearScrollingRows();
+      break;
     case 28:
     case 29:
     case 30:
-    case 31: screen.StepCursor(character); break;
-    default: screen.PutGlyph(character); break;
+    case 31:
+      screen.StepCursor(character);
+      break;
+    default:
+      screen.PutGlyph(character);
+      break;
   }
 }
 
 }  // namespace
 
-void InstallConsole(Device& device) { installed = std::make_unique<Console>(device); }
-Console& TheConsole() { return C(); }
+void InstallConsole(Device& device) {
+  installed = std::make_unique<Console>(device);
+}
+Console& TheConsole() {
+  return C();
+}
 
 void Console::PumpKeys() {
   arrived_.clear();
@@ -65,8 +85,12 @@ Key Console::WaitForKey() {
 
 // Screen
 
-void ClearScreen() { Screen().Clear(); }
-void MoveCursor(int row, int column) { Screen().MoveCursor(row, column); }
+void ClearScreen() {
+  Screen().Clear();
+}
+void MoveCursor(int row, int column) {
+  Screen().MoveCursor(row, column);
+}
 void SetColor(int foreground, int background) {
   Screen().SetColor(static_cast<std::uint8_t>(foreground), static_cast<std::uint8_t>(background));
 }
@@ -88,10 +112,16 @@ std::string ListForm(std::int16_t number) {
   return (value < 0 ? "-" : " ") + std::to_string(std::abs(value)) + " ";
 }
 
-void PrintNumber(std::int16_t number) { PrintText(ListForm(number)); }
+void PrintNumber(std::int16_t number) {
+  PrintText(ListForm(number));
+}
 
-int CursorRow() { return Screen().CursorRow(); }
-int CursorColumn() { return Screen().CursorColumn(); }
+int CursorRow() {
+  return Screen().CursorRow();
+}
+int CursorColumn() {
+  return Screen().CursorColumn();
+}
 
 // Sound
 
@@ -130,12 +160,18 @@ float ClockSeconds() {
   return static_cast<float>(std::floor(seconds * 100.0) / 100.0);
 }
 
-void SeedRandom(double seed) { C().random().Seed(seed); }
-double RandomFraction() { return C().random().NextFraction(); }
+void SeedRandom(double seed) {
+  C().random().Seed(seed);
+}
+double RandomFraction() {
+  return C().random().NextFraction();
+}
 
 // Keyboard and key traps
 
-std::uint8_t ReadKey() { return C().WaitForKey().character; }
+std::uint8_t ReadKey() {
+  return C().WaitForKey().character;
+}
 
 std::string PollKey() {
   Console& console = C();
@@ -146,10 +182,18 @@ std::string PollKey() {
   return std::string{'\0', static_cast<char>(key->scanCode)};
 }
 
-void BindKeyTrap(int trap, TrapHandler handler) { C().keyboard().Bind(trap, handler); }
-void EnableKeyTrap(int trap) { C().keyboard().Enable(trap); }
-void DisableKeyTrap(int trap) { C().keyboard().Disable(trap); }
-void CheckEvents() { C().keyboard().CheckEvents(); }
+void BindKeyTrap(int trap, TrapHandler handler) {
+  C().keyboard().Bind(trap, handler);
+}
+void EnableKeyTrap(int trap) {
+  C().keyboard().Enable(trap);
+}
+void DisableKeyTrap(int trap) {
+  C().keyboard().Disable(trap);
+}
+void CheckEvents() {
+  C().keyboard().CheckEvents();
+}
 
 void YieldProcessor(double maxSeconds) {
   C().Yield(C().device().MonotonicSeconds() + maxSeconds);

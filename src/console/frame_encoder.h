@@ -23,7 +23,7 @@ struct TerminalCapabilities {
   std::string clear;
   std::string showCursor;
   std::string hideCursor;
-  int colours = 0;          // 0: no colour at all
+  int colours = 0;               // 0: no colour at all
   bool wrapsAtLastCell = false;  // writing the bottom-right cell would scroll the terminal
 };
 

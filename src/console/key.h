@@ -31,5 +31,9 @@ constexpr std::uint8_t kF12 = 134;
 constexpr std::uint8_t kAlt = 0xFF;  // Alt with a character: no PC scan code worth keeping
 }  // namespace scan
 
-constexpr Key CharacterKey(std::uint8_t character) { return Key{character, 0}; }
-constexpr Key SpecialKey(std::uint8_t scanCode) { return Key{0, scanCode}; }
+constexpr Key CharacterKey(std::uint8_t character) {
+  return Key{character, 0};
+}
+constexpr Key SpecialKey(std::uint8_t scanCode) {
+  return Key{0, scanCode};
+}

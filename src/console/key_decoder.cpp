@@ -12,36 +12,70 @@ constexpr std::size_t kLongestSequence = 64;  // an unfinished run this long is 
 
 std::optional<std::uint8_t> ArrowOrEditScan(char final) {
   switch (final) {
-    case 'A': case 'a': return scan::kUp;
-    case 'B': case 'b': return scan::kDown;
-    case 'C': case 'c': return scan::kRight;
-    case 'D': case 'd': return scan::kLeft;
-    case 'H': return scan::kHome;
-    case 'F': return scan::kEnd;
-    case 'P': return scan::kF1;
-    case 'Q': return static_cast<std::uint8_t>(scan::kF1 + 1);
-    case 'R': return static_cast<std::uint8_t>(scan::kF1 + 2);
-    case 'S': return static_cast<std::uint8_t>(scan::kF1 + 3);
-    default: return std::nullopt;
+    case 'A':
+    case 'a':
+      return scan::kUp;
+    case 'B':
+    case 'b':
+      return scan::kDown;
+    case 'C':
+    case 'c':
+      return scan::kRight;
+    case 'D':
+    case 'd':
+      return scan::kLeft;
+    case 'H':
+      return scan::kHome;
+    case 'F':
+      return scan::kEnd;
+    case 'P':
+      return scan::kF1;
+    case 'Q':
+      return static_cast<std::uint8_t>(scan::kF1 + 1);
+    case 'R':
+      return static_cast<std::uint8_t>(scan::kF1 + 2);
+    case 'S':
+      return static_cast<std::uint8_t>(scan::kF1 + 3);
+    default:
+      return std::nullopt;
   }
 }
 
 // ESC [ number ~ : the editing and function keys of VT220-style terminals.
 std::optional<std::uint8_t> TildeScan(int number) {
   switch (number) {
-    case 1: case 7: return scan::kHome;
-    case 2: return scan::kInsert;
-    case 3: return scan::kDelete;
-    case 4: case 8: return scan::kEnd;
-    case 5: return scan::kPageUp;
-    case 6: return scan::kPageDown;
-    case 11: case 12: case 13: case 14: case 15:
+    case 1:
+    case 7:
+      return scan::kHome;
+    case 2:
+      return scan::kInsert;
+    case 3:
+      return scan::kDelete;
+    case 4:
+    case 8:
+      return scan::kEnd;
+    case 5:
+      return scan::kPageUp;
+    case 6:
+      return scan::kPageDown;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
       return static_cast<std::uint8_t>(scan::kF1 + number - 11);
-    case 17: case 18: case 19: case 20: case 21:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
       return static_cast<std::uint8_t>(scan::kF1 + 5 + number - 17);
-    case 23: return scan::kF11;
-    case 24: return scan::kF12;
-    default: return std::nullopt;
+    case 23:
+      return scan::kF11;
+    case 24:
+      return scan::kF12;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -49,20 +83,33 @@ std::optional<std::uint8_t> TildeScan(int number) {
 std::optional<std::uint8_t> KeypadCharacter(char final) {
   if (final >= 'p' && final <= 'y') return static_cast<std::uint8_t>('0' + (final - 'p'));
   switch (final) {
-    case 'M': return 13;
-    case 'j': return '*';
-    case 'k': return '+';
-    case 'l': return ',';
-    case 'm': return '-';
-    case 'n': return '.';
-    case 'o': return '/';
-    case 'X': return '=';
-    default: return std::nullopt;
+    case 'M':
+      return 13;
+    case 'j':
+      return '*';
+    case 'k':
+      return '+';
+    case 'l':
+      return ',';
+    case 'm':
+      return '-';
+    case 'n':
+      return '.';
+    case 'o':
+      return '/';
+    case 'X':
+      return '=';
+    default:
+      return std::nullopt;
   }
 }
 
-bool IsParameterOrIntermediate(unsigned char c) { return c >= 0x20 && c <= 0x3F; }
-bool IsFinal(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
+bool IsParameterOrIntermediate(unsigned char c) {
+  return c >= 0x20 && c <= 0x3F;
+}
+bool IsFinal(unsigned char c) {
+  return c >= 0x40 && c <= 0x7E;
+}
 
 }  // namespace
 
@@ -158,9 +205,12 @@ std::size_t KeyDecoder::DecodeOne(std::string_view s, bool settle, std::vector<K
   }
 
   if (first < 0x80) {
-    if (first == 0) keys.push_back(SpecialKey(scan::kNul));
-    else if (first == 0x7F) keys.push_back(CharacterKey(8));  // the Backspace key sends DEL
-    else keys.push_back(CharacterKey(first));
+    if (first == 0)
+      keys.push_back(SpecialKey(scan::kNul));
+    else if (first == 0x7F)
+      keys.push_back(CharacterKey(8));  // the Backspace key sends DEL
+    else
+      keys.push_back(CharacterKey(first));
     return 1;
   }
 

@@ -5,11 +5,16 @@
 std::optional<int> Keyboard::TrapOf(const Key& key) {
   if (key.HasCharacter()) return std::nullopt;
   switch (key.scanCode) {
-    case scan::kUp: return kTrapUp;
-    case scan::kLeft: return kTrapLeft;
-    case scan::kRight: return kTrapRight;
-    case scan::kDown: return kTrapDown;
-    default: return std::nullopt;
+    case scan::kUp:
+      return kTrapUp;
+    case scan::kLeft:
+      return kTrapLeft;
+    case scan::kRight:
+      return kTrapRight;
+    case scan::kDown:
+      return kTrapDown;
+    default:
+      return std::nullopt;
   }
 }
 

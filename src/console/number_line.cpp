@@ -6,8 +6,12 @@
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
@@ -68,8 +72,7 @@ NumberLine ParseNumberLine(std::string_view line) {
   if (magnitude < -1) return {NumberLine::Kind::number, 0};  // below 0.01: rounds to 0
 
   digits.resize(std::min<std::size_t>(digits.size(), 40), '0');
-  const std::string scientific =
-      "0." + digits + "e" + std::to_string(magnitude);
+  const std::string scientific = "0." + digits + "e" + std::to_string(magnitude);
   double value = 0.0;
   std::from_chars(scientific.data(), scientific.data() + scientific.size(), value);
   value = std::round(negative ? -value : value);

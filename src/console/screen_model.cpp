@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-ScreenModel::ScreenModel() { Clear(); }
+ScreenModel::ScreenModel() {
+  Clear();
+}
 
 void ScreenModel::BlankRow(int row) {
   cells_[row - 1].fill(Cell{' ', foreground_, background_});
@@ -51,11 +53,20 @@ void ScreenModel::LineEnd() {
 void ScreenModel::StepCursor(std::uint8_t code) {
   const int lastRow = cursorRow_ == kScreenRows ? kScreenRows : kScrollingRows;
   switch (code) {
-    case 28: cursorColumn_ = std::min(cursorColumn_ + 1, kScreenColumns); break;
-    case 29: cursorColumn_ = std::max(std::min(cursorColumn_, kScreenColumns) - 1, 1); break;
-    case 30: cursorRow_ = std::max(cursorRow_ - 1, 1); break;
-    case 31: cursorRow_ = std::min(cursorRow_ + 1, lastRow); break;
-    default: break;
+    case 28:
+      cursorColumn_ = std::min(cursorColumn_ + 1, kScreenColumns);
+      break;
+    case 29:
+      cursorColumn_ = std::max(std::min(cursorColumn_, kScreenColumns) - 1, 1);
+      break;
+    case 30:
+      cursorRow_ = std::max(cursorRow_ - 1, 1);
+      break;
+    case 31:
+      cursorRow_ = std::min(cursorRow_ + 1, lastRow);
+      break;
+    default:
+      break;
   }
 }
 

@@ -253,8 +253,7 @@ TerminalDevice::TerminalDevice() : impl_(std::make_unique<Impl>()) {
   }
   d.moveFormat = Capability("cup");
   if (d.moveFormat.empty()) {
-    throw TerminalUnavailable(std::string("terminal type '") + type +
-                              "' cannot place the cursor");
+    throw TerminalUnavailable(std::string("terminal type '") + type + "' cannot place the cursor");
   }
 
   TerminalCapabilities caps;
@@ -316,7 +315,9 @@ TerminalDevice::TerminalDevice() : impl_(std::make_unique<Impl>()) {
   d.Redraw();
 }
 
-TerminalDevice::~TerminalDevice() { Close(false); }
+TerminalDevice::~TerminalDevice() {
+  Close(false);
+}
 
 void TerminalDevice::Close(bool showScreen) {
   Impl& d = *impl_;
@@ -339,7 +340,9 @@ void TerminalDevice::Close(bool showScreen) {
   }
 }
 
-double TerminalDevice::MonotonicSeconds() { return Impl::Now(); }
+double TerminalDevice::MonotonicSeconds() {
+  return Impl::Now();
+}
 
 double TerminalDevice::SecondsSinceMidnight() {
   timespec t{};
@@ -384,4 +387,6 @@ void TerminalDevice::ScheduleTone(const Tone& queued) {
   if (impl_->sound) impl_->sound->Schedule(queued);
 }
 
-void TerminalDevice::RingBell() { WriteAll(impl_->bellSound); }
+void TerminalDevice::RingBell() {
+  WriteAll(impl_->bellSound);
+}

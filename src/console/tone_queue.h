@@ -8,8 +8,8 @@
 constexpr double kTicksPerSecond = 18.2;
 
 struct Tone {
-  int frequency = 0;    // hertz
-  double start = 0.0;   // monotonic seconds
+  int frequency = 0;   // hertz
+  double start = 0.0;  // monotonic seconds
   double end = 0.0;
   friend bool operator==(const Tone&, const Tone&) = default;
 };

@@ -28,9 +28,8 @@ const std::vector<float>& ToneRenderer::TableFor(int frequency) {
   }();
   // The odd harmonics of a square wave, up to the highest frequency that does not alias.
   std::vector<double> sum(kTableSize, 0.0);
-  for (std::size_t k = 1; static_cast<double>(k) * frequency < kHighestHarmonic &&
-                          k < kTableSize / 2;
-       k += 2) {
+  for (std::size_t k = 1;
+       static_cast<double>(k) * frequency < kHighestHarmonic && k < kTableSize / 2; k += 2) {
     for (std::size_t i = 0; i < kTableSize; ++i) sum[i] += sine[k * i % kTableSize] / k;
   }
   std::vector<float> table(kTableSize);
@@ -76,7 +75,8 @@ void ToneRenderer::Render(std::int16_t* out, std::size_t frames, std::int64_t fi
       if (age < kEdgeFrames) gain = static_cast<double>(age) / kEdgeFrames;
       const std::int64_t left = tone.end - frame;
       if (left < kEdgeFrames) gain = std::min(gain, static_cast<double>(left) / kEdgeFrames);
-      out[frame - firstFrame] = static_cast<std::int16_t>(std::lround(sample * gain * kLevel * 32767));
+      out[frame - firstFrame] =
+          static_cast<std::int16_t>(std::lround(sample * gain * kLevel * 32767));
     }
   }
   renderedUntil_ = std::max(renderedUntil_, lastFrame);

@@ -23,7 +23,9 @@ constexpr char kEnter = 13;
 constexpr char kEscape = 27;
 constexpr long kHundredthsPerDay = 8640000;
 
-std::uint8_t ToLower(std::uint8_t c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+std::uint8_t ToLower(std::uint8_t c) {
+  return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
 
 void StartUp() {
   game.topRow = 2;

@@ -49,10 +49,18 @@ void PlaceMarker() {
   EnableKeyTrap(kTrapDown);
 }
 
-void MoveUp() { Step(game.markerRow == game.topRow, -1, 0); }
-void MoveLeft() { Step(game.markerColumn == game.leftColumn, 0, -3); }
-void MoveRight() { Step(game.markerColumn == game.rightColumn, 0, 3); }
-void MoveDown() { Step(game.markerRow == game.bottomRow, 1, 0); }
+void MoveUp() {
+  Step(game.markerRow == game.topRow, -1, 0);
+}
+void MoveLeft() {
+  Step(game.markerColumn == game.leftColumn, 0, -3);
+}
+void MoveRight() {
+  Step(game.markerColumn == game.rightColumn, 0, 3);
+}
+void MoveDown() {
+  Step(game.markerRow == game.bottomRow, 1, 0);
+}
 
 void MarkTrail() {
   MoveCursor(game.markerRow, game.markerColumn);

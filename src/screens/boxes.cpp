@@ -38,14 +38,26 @@ void DrawOutline(const Outline& o, int firstRow, int firstColumn, int lastRow, i
 
 void DrawFrame(std::int16_t firstRow, std::int16_t firstColumn, std::int16_t lastRow,
                std::int16_t lastColumn) {
-  constexpr Outline kFrame{static_cast<char>(213), static_cast<char>(184), static_cast<char>(212),
-                           static_cast<char>(190), static_cast<char>(205), false, true, false};
+  constexpr Outline kFrame{static_cast<char>(213),
+                           static_cast<char>(184),
+                           static_cast<char>(212),
+                           static_cast<char>(190),
+                           static_cast<char>(205),
+                           false,
+                           true,
+                           false};
   DrawOutline(kFrame, firstRow, firstColumn, lastRow, lastColumn);
 }
 
 void DrawBox(std::int16_t firstRow, std::int16_t firstColumn, std::int16_t lastRow,
              std::int16_t lastColumn) {
-  constexpr Outline kBox{static_cast<char>(218), static_cast<char>(191), static_cast<char>(192),
-                         static_cast<char>(217), static_cast<char>(196), true, true, true};
+  constexpr Outline kBox{static_cast<char>(218),
+                         static_cast<char>(191),
+                         static_cast<char>(192),
+                         static_cast<char>(217),
+                         static_cast<char>(196),
+                         true,
+                         true,
+                         true};
   DrawOutline(kBox, firstRow, firstColumn, lastRow, lastColumn);
 }

@@ -19,7 +19,9 @@ void ClearRow25() {
   PrintText(std::string(80, ' '));
 }
 
-std::uint8_t ToUpper(std::uint8_t c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; }
+std::uint8_t ToUpper(std::uint8_t c) {
+  return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
+}
 
 void AskInitials(const char* prompt) {
   CheckEvents();
