@@ -165,6 +165,17 @@ def tone_start(path, since, timeout=3.0):
     raise RuntimeError("no tone in the capture")
 
 
+def start_board(session, allowance, settle):
+    """From the start-up question to the board; returns the start-up time in milliseconds."""
+    started = (session.until("Do you want instructions?") - session.started) * 1000
+    session.send(b"n")
+    session.until("How many moves")
+    session.send(b"%d\r" % allowance)
+    session.until("Limit:")
+    session.drain(settle)
+    return started
+
+
 def one_session(build, home):
     figures = {}
     game = os.path.join(build, "quimble")
@@ -180,12 +191,7 @@ def one_session(build, home):
     with open(os.path.join(home, ".asoundrc"), "w") as f:
         f.write(ASOUNDRC_NONE)
     s = Session([game], home)
-    figures["start ms"] = (s.until("Do you want instructions?") - s.started) * 1000
-    s.send(b"n")
-    s.until("How many moves")
-    s.send(b"3\r")
-    s.until("Limit:")
-    s.drain(0.2)
+    figures["start ms"] = start_board(s, 3, 0.2)
     figures["cpu waiting for Enter %"] = s.cpu_share(10)
     latencies, sizes = answers(s, [UP, DOWN], 300)
     figures["key us"] = latencies
@@ -207,12 +213,7 @@ def one_session(build, home):
     with open(os.path.join(home, ".asoundrc"), "w") as f:
         f.write(ASOUNDRC_FILE % capture)
     s = Session([game], home)
-    figures["start ms, sound"] = (s.until("Do you want instructions?") - s.started) * 1000
-    s.send(b"n")
-    s.until("How many moves")
-    s.send(b"20\r")
-    s.until("Limit:")
-    s.drain(0.5)
+    figures["start ms, sound"] = start_board(s, 20, 0.5)
     figures["cpu waiting for Enter, sound %"] = s.cpu_share(10)
     delays = []
     for _ in range(8):

@@ -1,11 +1,10 @@
 #include "console/sound_output.h"
 
-#include <time.h>
-
 #include <cerrno>
 #include <chrono>
 
 #include "console/alsa_library.h"
+#include "console/monotonic_clock.h"
 #include "console/tone_renderer.h"
 
 namespace {
@@ -13,12 +12,6 @@ namespace {
 constexpr auto kPeriod = std::chrono::milliseconds(20);
 // Behind the clock by more than this (a stalled device), the output skips ahead.
 constexpr double kMostBehindSeconds = 0.2;
-
-double Now() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 }  // namespace
 
@@ -47,7 +40,7 @@ void SoundOutput::Run() {
     return;
   }
 
-  const double origin = Now();
+  const double origin = MonotonicNow();
   ToneRenderer renderer(origin, kDelaySeconds);
   std::vector<Tone> arrived;
   std::vector<std::int16_t> samples;
@@ -61,7 +54,7 @@ void SoundOutput::Run() {
     for (const Tone& tone : arrived) renderer.Add(tone);
     arrived.clear();
 
-    const double now = Now() - origin;
+    const double now = MonotonicNow() - origin;
     const auto target = static_cast<std::int64_t>((now + kLeadSeconds) * ToneRenderer::kSampleRate);
     const auto tooFarBehind =
         static_cast<std::int64_t>((now - kMostBehindSeconds) * ToneRenderer::kSampleRate);

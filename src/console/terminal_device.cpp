@@ -18,6 +18,7 @@
 #include <string>
 
 #include "console/frame_encoder.h"
+#include "console/monotonic_clock.h"
 #include "console/screen_text.h"
 #include "console/sound_output.h"
 
@@ -124,12 +125,6 @@ struct TerminalDevice::Impl {
   bool tooSmall = false;
   bool blinkOn = true;
 
-  static double Now() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-  }
-
   void Draw() {
     if (!open || tooSmall) return;
     WriteAll(encoder->Encode(wanted, blinkOn));
@@ -207,7 +202,8 @@ struct TerminalDevice::Impl {
     char bytes[4096];
     const ssize_t count = read(STDIN_FILENO, bytes, sizeof(bytes));
     if (count > 0) {
-      decoder.Feed(std::string_view(bytes, static_cast<std::size_t>(count)), Now(), arrived);
+      decoder.Feed(std::string_view(bytes, static_cast<std::size_t>(count)), MonotonicNow(),
+                   arrived);
     } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
       throw ProgramInterrupted{SIGHUP};  // the terminal is gone
     }
@@ -221,8 +217,12 @@ struct TerminalDevice::Impl {
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) ReadInput();
   }
 
+  static bool BlinkOnAt(double now) {
+    return static_cast<long long>(now / kBlinkHalfPeriod) % 2 == 0;
+  }
+
   void UpdateBlink(double now) {
-    const bool on = static_cast<long long>(now / kBlinkHalfPeriod) % 2 == 0;
+    const bool on = BlinkOnAt(now);
     if (on == blinkOn) return;
     blinkOn = on;
     if (encoder->blinking()) Draw();
@@ -341,7 +341,7 @@ void TerminalDevice::Close(bool showScreen) {
 }
 
 double TerminalDevice::MonotonicSeconds() {
-  return Impl::Now();
+  return MonotonicNow();
 }
 
 double TerminalDevice::SecondsSinceMidnight() {
@@ -356,7 +356,7 @@ double TerminalDevice::SecondsSinceMidnight() {
 void TerminalDevice::WaitForInput(double deadline) {
   Impl& d = *impl_;
   for (;;) {
-    const double now = Impl::Now();
+    const double now = MonotonicNow();
     d.decoder.Expire(now, d.arrived);
     d.UpdateBlink(now);
     if (!d.arrived.empty() || now >= deadline) return;
@@ -372,14 +372,14 @@ void TerminalDevice::WaitForInput(double deadline) {
 void TerminalDevice::TakeKeys(std::vector<Key>& keys) {
   Impl& d = *impl_;
   d.Poll(0);
-  d.decoder.Expire(Impl::Now(), d.arrived);
+  d.decoder.Expire(MonotonicNow(), d.arrived);
   keys.insert(keys.end(), d.arrived.begin(), d.arrived.end());
   d.arrived.clear();
 }
 
 void TerminalDevice::Present(const ScreenModel& screen) {
   impl_->wanted = screen;
-  impl_->blinkOn = static_cast<long long>(Impl::Now() / kBlinkHalfPeriod) % 2 == 0;
+  impl_->blinkOn = Impl::BlinkOnAt(MonotonicNow());
   impl_->Draw();
 }
 
