@@ -22,10 +22,6 @@ import time
 import fcntl
 
 RATE = 48000
-SOUND_LEAD = 0.035  # what the game keeps queued on the device: heard this much after written
-# ALSA's file device writes a frame out only once it has passed through the whole buffer the
-# game asks for (60 ms): the capture is that much later than a device that plays as it is fed.
-CAPTURE_BUFFER = 0.060
 UP, DOWN = b"\x1b[A", b"\x1b[B"
 
 ASOUNDRC_FILE = """pcm.!default { type plug; slave { pcm "capture"; format S16_LE; rate 48000; channels 1 } }
@@ -37,13 +33,14 @@ ASOUNDRC_NONE = "pcm.!default { type hw; card 97 }\n"
 class Session:
     """A program in a pseudo-terminal of 80 x 25."""
 
-    def __init__(self, argv, home):
+    def __init__(self, argv, home, env=None):
         self.started = time.perf_counter()
+        extra = env
         pid, fd = pty.fork()
         if pid == 0:
             fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
             env = {"TERM": "xterm-256color", "LANG": "C.UTF-8", "HOME": home,
-                   "PATH": os.environ["PATH"]}
+                   "PATH": os.environ["PATH"], **(extra or {})}
             os.execve(argv[0], argv, env)
         self.pid, self.fd = pid, fd
         self.output = b""
@@ -132,39 +129,6 @@ def percentile(values, share):
     return ordered[min(len(ordered) - 1, int(share * len(ordered)))]
 
 
-def frames_in(path):
-    try:
-        return os.path.getsize(path) // 2
-    except OSError:
-        return 0
-
-
-def min_origin(path, seconds):
-    best = float("inf")
-    deadline = time.perf_counter() + seconds
-    while time.perf_counter() < deadline:
-        now = time.perf_counter()
-        best = min(best, now - frames_in(path) / RATE)
-        time.sleep(0.0005)
-    return best
-
-
-def tone_start(path, since, timeout=3.0):
-    """The first loud frame after `since` in the captured sound."""
-    deadline = time.perf_counter() + timeout
-    while time.perf_counter() < deadline:
-        with open(path, "rb") as f:
-            f.seek(since * 2)
-            data = array.array("h")
-            raw = f.read()
-            data.frombytes(raw[: len(raw) // 2 * 2])
-        for i, sample in enumerate(data):
-            if abs(sample) > 300:
-                return since + i
-        time.sleep(0.01)
-    raise RuntimeError("no tone in the capture")
-
-
 def start_board(session, allowance, settle):
     """From the start-up question to the board; returns the start-up time in milliseconds."""
     started = (session.until("Do you want instructions?") - session.started) * 1000
@@ -208,27 +172,13 @@ def one_session(build, home):
     s.until("Thank you")
     s.end()
 
-    # With a sound device being fed.
+    # With a sound device open (ALSA's file device); the sound itself: sound_bench.py.
     capture = os.path.join(home, "sound.raw")
     with open(os.path.join(home, ".asoundrc"), "w") as f:
         f.write(ASOUNDRC_FILE % capture)
     s = Session([game], home)
     figures["start ms, sound"] = start_board(s, 20, 0.5)
     figures["cpu waiting for Enter, sound %"] = s.cpu_share(10)
-    delays = []
-    for _ in range(8):
-        # The capture file grows in bursts, behind what the game has written. Right after a
-        # burst it is nearly up to date: the least of (time - frames / rate) over many looks
-        # tells when frame 0 was heard, on a device that plays what is queued.
-        origin = min_origin(capture, 0.3)
-        since = frames_in(capture)
-        pressed = time.perf_counter()
-        s.send(b"\r")
-        start = tone_start(capture, since)
-        delays.append((origin + SOUND_LEAD + start / RATE - pressed - CAPTURE_BUFFER) * 1000)
-        time.sleep(0.4)
-        s.drain(0.01)
-    figures["clue sound ms"] = statistics.median(delays)
     figures["peak memory MiB, sound"] = s.peak_memory_mib()
     s.end()
     return figures
@@ -256,8 +206,8 @@ def main():
          "< 0.1 %"),
         ("CPU at the replay prompt, heart blinking", "%.3f %%"
          % median("cpu at the replay prompt, heart blinking %"), "< 0.1 %"),
-        ("CPU while waiting for Enter, sound device fed", "%.3f %%"
-         % median("cpu waiting for Enter, sound %"), "< 0.5 %"),
+        ("CPU while waiting for Enter, sound device open", "%.3f %%"
+         % median("cpu waiting for Enter, sound %"), "< 0.1 %"),
         ("arrow to first byte, median", "%.0f us (echo %.0f us)"
          % (median("key us", p50), median("reference key us", p50)), "about 200 us"),
         ("arrow to first byte, p99", "%.0f us (echo %.0f us, ratio %.2f)"
@@ -270,8 +220,6 @@ def main():
          "< 15 ms"),
         ("peak resident memory", "%.2f MiB (with sound %.2f MiB)"
          % (median("peak memory MiB"), median("peak memory MiB, sound")), "< 6 MiB"),
-        ("clue tone heard after its Enter", "%.1f ms (the capture, less its %d ms buffer)"
-         % (median("clue sound ms"), CAPTURE_BUFFER * 1000), "< 40 ms"),
     ]
     print("quimble benchmark: %d sessions, median of each; %d cores" % (sessions, os.cpu_count()))
     width = max(len(r[0]) for r in rows)

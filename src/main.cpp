@@ -1,10 +1,27 @@
 // Starts the game on the person's terminal and turns every way it ends into the right exit.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 
 #include "console/console.h"
+#include "console/sound_output.h"
 #include "console/terminal_device.h"
 #include "game/driver.h"
+
+namespace {
+
+// A sound thread stuck in a device that never answers was left running: the sound library's
+// exit code must not run under it.
+int Finish(int status) {
+  if (SoundOutput::ThreadLeftBehind()) {
+    std::fflush(nullptr);
+    _exit(status);
+  }
+  return status;
+}
+
+}  // namespace
 
 int main() {
   try {
@@ -14,13 +31,13 @@ int main() {
       RunProgram();
     } catch (const ProgramEnded&) {
       device.Close(true);
-      return 0;
+      return Finish(0);
     } catch (const ProgramInterrupted& interrupted) {
       device.Close(false);
       // Ended by the signal, as the shell expects of a program stopped by Ctrl-C.
       std::signal(interrupted.signal, SIG_DFL);
       std::raise(interrupted.signal);
-      return 128 + interrupted.signal;
+      return Finish(128 + interrupted.signal);
     }
   } catch (const TerminalUnavailable& problem) {
     std::fprintf(stderr, "quimble: %s\n", problem.what());

@@ -55,14 +55,14 @@ TEST(ToneRenderer, EachToneAtItsPitchForItsLengthAndSilenceBetween) {
   };
   const Case cases[] = {{40, 2}, {91, 5}, {3000, 5}, {6000, 8}, {500, 0.5}, {1500, 0.5}};
   for (const Case& c : cases) {
-    ToneRenderer renderer(100.0, 0.0);
+    ToneRenderer renderer;
     renderer.Add(Tone{c.frequency, 100.1, 100.1 + c.ticks / kTicksPerSecond});
     const auto samples = RenderSeconds(renderer, 1.0);
     const auto runs = Sounding(samples);
     ASSERT_EQ(runs.size(), 1u) << c.frequency;
     const double seconds = double(runs[0].second - runs[0].first) / kRate;
     EXPECT_NEAR(seconds, c.ticks / kTicksPerSecond, 0.0025) << c.frequency;
-    EXPECT_NEAR(double(runs[0].first) / kRate, 0.1, 0.0015) << c.frequency;
+    EXPECT_LE(runs[0].first, 48u) << c.frequency;  // at once: where rendering had got to
     // Away from the faded edges, where rounding near zero makes crossings of its own.
     EXPECT_NEAR(MeasuredFrequency(samples, runs[0].first + 48, runs[0].second - 48), c.frequency,
                 c.frequency * 0.01)
@@ -71,7 +71,7 @@ TEST(ToneRenderer, EachToneAtItsPitchForItsLengthAndSilenceBetween) {
 }
 
 TEST(ToneRenderer, BackToBackTonesLeaveNoGap) {
-  ToneRenderer renderer(0.0, 0.0);
+  ToneRenderer renderer;
   double t = 0.05;
   for (int pass = 0; pass < 3; ++pass) {
     for (int f = 500; f <= 1500; f += 200) {
@@ -84,15 +84,15 @@ TEST(ToneRenderer, BackToBackTonesLeaveNoGap) {
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_NEAR(double(runs[0].second - runs[0].first) / kRate, 9 / kTicksPerSecond, 0.0025);
   // The third tone of the first run sounds at its own pitch in its own stretch.
-  const auto third = static_cast<std::size_t>((0.05 + 1 / kTicksPerSecond) * kRate);
+  const auto third = static_cast<std::size_t>(1 / kTicksPerSecond * kRate);
   EXPECT_NEAR(MeasuredFrequency(samples, third + 100, third + 1200), 900, 9);
 }
 
 TEST(ToneRenderer, AToneStartsAtPhaseZeroAndStaysModerate) {
-  ToneRenderer renderer(0.0, 0.0);
+  ToneRenderer renderer;
   renderer.Add(Tone{440, 0.01, 0.5});
   const auto samples = RenderSeconds(renderer, 0.6);
-  const auto start = static_cast<std::size_t>(0.01 * kRate);
+  const std::size_t start = 0;
   EXPECT_EQ(samples[start], 0);
   EXPECT_GT(samples[start + 30], 0);  // rising from zero, as a square wave at phase 0
   int peak = 0;
@@ -102,7 +102,7 @@ TEST(ToneRenderer, AToneStartsAtPhaseZeroAndStaysModerate) {
 }
 
 TEST(ToneRenderer, AToneQueuedInsideTheRenderedStretchIsDelayedNotLost) {
-  ToneRenderer renderer(0.0, 0.0);
+  ToneRenderer renderer;
   std::vector<std::int16_t> first(4800);  // 0.1 s rendered as silence
   renderer.Render(first.data(), first.size(), 0);
   renderer.Add(Tone{3000, 0.05, 0.05 + 5 / kTicksPerSecond});  // queued "in the past"
@@ -111,6 +111,21 @@ TEST(ToneRenderer, AToneQueuedInsideTheRenderedStretchIsDelayedNotLost) {
   const auto runs = Sounding(rest);
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_LE(runs[0].first, 48u);  // right where rendering had got to
+  EXPECT_NEAR(double(runs[0].second - runs[0].first) / kRate, 5 / kTicksPerSecond, 0.0025);
+}
+
+TEST(ToneRenderer, AJoiningToneThatArrivesLateKeepsItsWholeLength) {
+  ToneRenderer renderer;
+  renderer.Add(Tone{500, 0.0, 0.02});
+  std::vector<std::int16_t> first(4800);  // the first tone and 80 ms of silence after it
+  renderer.Render(first.data(), first.size(), 0);
+  renderer.Add(Tone{700, 0.02, 0.02 + 5 / kTicksPerSecond});  // joins it on the timeline
+  EXPECT_EQ(renderer.EndOfTones(), 4800 + std::llround(5 / kTicksPerSecond * kRate));
+  std::vector<std::int16_t> rest(48000);
+  renderer.Render(rest.data(), rest.size(), 4800);
+  const auto runs = Sounding(rest);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_LE(runs[0].first, 48u);
   EXPECT_NEAR(double(runs[0].second - runs[0].first) / kRate, 5 / kTicksPerSecond, 0.0025);
 }
 
@@ -129,7 +144,7 @@ double PowerAt(const std::vector<std::int16_t>& s, std::size_t from, std::size_t
 
 TEST(ToneRenderer, NoAliasesBetweenTheHarmonics) {
   for (const int f : {440, 2121, 6000}) {
-    ToneRenderer renderer(0.0, 0.0);
+    ToneRenderer renderer;
     renderer.Add(Tone{f, 0.0, 1.0});
     const auto samples = RenderSeconds(renderer, 1.0);
     const double fundamental = PowerAt(samples, 1000, 32768, f);

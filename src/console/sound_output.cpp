@@ -1,85 +1,307 @@
 #include "console/sound_output.h"
 
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <vector>
 
 #include "console/alsa_library.h"
 #include "console/monotonic_clock.h"
 #include "console/tone_renderer.h"
 
+// What the game's thread and the sound thread share; the sound thread keeps it alive, so a
+// thread left behind at exit never touches freed memory.
+struct SoundOutput::Shared {
+  std::mutex lock;
+  std::condition_variable wake;  // a tone arrived, a stop was asked, or the thread finished
+  std::vector<Tone> inbox;
+  bool stopping = false;
+  bool finished = false;
+};
+
 namespace {
 
-constexpr auto kPeriod = std::chrono::milliseconds(20);
-// Behind the clock by more than this (a stalled device), the output skips ahead.
-constexpr double kMostBehindSeconds = 0.2;
+constexpr int kRate = ToneRenderer::kSampleRate;
+constexpr double kNever = std::numeric_limits<double>::infinity();
+// Tones kept for a thread that does not take them (stuck in the device): the newest.
+constexpr std::size_t kMostWaiting = 1024;
+// This many failures with no frame taken in between close the stream: a device whose recovery
+// reports success and fails again is not retried at the pace of the feeding.
+constexpr int kMostFailures = 3;
+
+std::atomic<bool> threadLeftBehind{false};
+
+std::int64_t FramesIn(double seconds) {
+  return std::llround(seconds * kRate);
+}
+
+// Only the game's own thread handles the signals that end, stop or resize it; the sound
+// library's threads, started from this one, inherit the mask. Faults stay deliverable.
+void BlockAsynchronousSignals() {
+  sigset_t blocked;
+  sigfillset(&blocked);
+  for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) {
+    sigdelset(&blocked, fault);
+  }
+  pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+}
+
+// The sound thread's whole state: one stream on the default device, what it was given, and
+// when to try again after a failure.
+class SoundThread {
+ public:
+  explicit SoundThread(std::shared_ptr<SoundOutput::Shared> shared) : shared_(std::move(shared)) {}
+
+  void Run() {
+    BlockAsynchronousSignals();
+    std::vector<Tone> arrived;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> hold(shared_->lock);
+        const auto ready = [&] { return shared_->stopping || !shared_->inbox.empty(); };
+        const double wake = NextWake();
+        if (wake == kNever) {
+          shared_->wake.wait(hold, ready);
+        } else {
+          shared_->wake.wait_for(hold, std::chrono::duration<double>(wake - MonotonicNow()), ready);
+        }
+        if (shared_->stopping) break;
+        arrived.swap(shared_->inbox);
+      }
+      Step(arrived, MonotonicNow());
+      arrived.clear();
+    }
+    Close();
+    std::lock_guard<std::mutex> hold(shared_->lock);
+    shared_->finished = true;
+    shared_->wake.notify_all();
+  }
+
+ private:
+  static AlsaLibrary& Alsa() {
+    static AlsaLibrary alsa;  // loaded once for the process, never unloaded
+    return alsa;
+  }
+
+  double NextWake() const {
+    if (!Alsa().loaded()) return kNever;
+    if (pcm_ == nullptr) return retryAt_;
+    return running_ ? MonotonicNow() + SoundOutput::kPeriodSeconds : kNever;
+  }
+
+  void Step(const std::vector<Tone>& arrived, double now) {
+    if (pcm_ == nullptr) {
+      if (!Alsa().loaded() || now < retryAt_) return;  // silent; the console keeps the time
+      if (!Open()) {
+        retryAt_ = now + SoundOutput::kRetrySeconds;
+        return;
+      }
+    }
+    if (!arrived.empty()) {
+      if (!running_) Begin(now);
+      if (pcm_ == nullptr) return;
+      std::int64_t room = 0, queued = 0;
+      if (!Measure(now, room, queued)) return;
+      // A tone that does not follow another starts a lead after what is heard now: the
+      // silence that keeps it and the ones that join it whole.
+      const std::int64_t earliest = written_ - queued + FramesIn(SoundOutput::kLeadSeconds);
+      for (const Tone& tone : arrived) renderer_.Add(tone, earliest);
+      // When the last tone should have been heard, whatever the device does meanwhile.
+      const double pending = static_cast<double>(renderer_.EndOfTones() - written_) / kRate;
+      quietFrom_ = std::max(quietFrom_, now + pending);
+    }
+    if (running_) Feed(now);
+    if (running_ && now >= quietFrom_ + SoundOutput::kHoldSeconds) {
+      // Nothing has sounded for a while: let the server suspend its sink, and sleep. A device
+      // that stopped taking frames is started afresh by the next tone.
+      Alsa().drop(pcm_);
+      running_ = started_ = prepared_ = false;
+      written_ = std::max(written_, renderer_.EndOfTones());
+      renderer_.Skip(written_);
+    }
+  }
+
+  bool Open() {
+    if (!AlsaConfigurationIsPlain()) return false;
+    AlsaLibrary& alsa = Alsa();
+    if (alsa.open(&pcm_, "default", AlsaLibrary::kStreamPlayback, AlsaLibrary::kNonBlocking) < 0) {
+      pcm_ = nullptr;
+      return false;
+    }
+    AlsaLibrary::Frames buffer = 0, period = 0;
+    if (alsa.setParams(pcm_, AlsaLibrary::kFormatS16LE, AlsaLibrary::kAccessInterleaved, 1, kRate,
+                       1, SoundOutput::kDeviceBufferMicroseconds) < 0 ||
+        alsa.getParams(pcm_, &buffer, &period) < 0 || buffer == 0) {
+      Close();
+      return false;
+    }
+    bufferFrames_ = static_cast<std::int64_t>(buffer);
+    // Stopped until the first tone: a stream a server holds open but unfed keeps its sink up.
+    alsa.drop(pcm_);
+    prepared_ = false;
+    reportsFill_ = false;
+    return true;
+  }
+
+  void Close() {
+    if (pcm_ == nullptr) return;
+    Alsa().drop(pcm_);
+    Alsa().close(pcm_);
+    pcm_ = nullptr;
+    running_ = started_ = prepared_ = false;
+    written_ = 0;
+    renderer_.Reset();
+  }
+
+  // A tone arrived at a stopped stream: from here on it plays what is written.
+  void Begin(double now) {
+    if (!prepared_) {
+      const int result = Alsa().prepare(pcm_);
+      if (result < 0) return Fail(now, result);
+      prepared_ = true;
+    }
+    running_ = true;
+    progressAt_ = now;
+    Anchor(now);
+  }
+
+  // The clock's estimate of what the device holds counts from here.
+  void Anchor(double now) {
+    anchorTime_ = now;
+    anchorFrame_ = written_;
+  }
+
+  // Writes the tones as far as they are known, and silence enough that the device does not
+  // run dry before the next feeding.
+  // How much the device can take now, and how much of what it was given it has yet to play.
+  // False after a failure.
+  bool Measure(double now, std::int64_t& room, std::int64_t& queued) {
+    const long avail = Alsa().avail(pcm_);
+    if (avail < 0) {
+      Fail(now, static_cast<int>(avail));
+      return false;
+    }
+    room = std::min<std::int64_t>(avail, bufferFrames_);
+    // A server says how much it still holds. ALSA's file and null devices take everything at
+    // once and say nothing: there the clock tells what a real device would still hold.
+    queued = bufferFrames_ - room;
+    if (queued > 0) reportsFill_ = true;
+    if (!reportsFill_) {
+      queued = written_ - anchorFrame_ - FramesIn(now - anchorTime_);
+      if (queued < 0) {  // behind the clock after a stall: catch up, do not stay late
+        Anchor(now);
+        queued = 0;
+      }
+    }
+    return true;
+  }
+
+  void Feed(double now) {
+    AlsaLibrary& alsa = Alsa();
+    std::int64_t room = 0, queued = 0;
+    if (!Measure(now, room, queued)) return;
+    // The tones as far as they are known; after them, silence only when the device runs low,
+    // so that a tone arriving for a join still finds the one before unfinished.
+    std::int64_t target = renderer_.EndOfTones();
+    if (written_ >= target && queued < FramesIn(SoundOutput::kLowSeconds)) {
+      target = written_ - queued + FramesIn(SoundOutput::kLeadSeconds);
+    }
+    const std::int64_t frames = std::min(target - written_, room);
+    if (frames > 0) {
+      samples_.resize(static_cast<std::size_t>(frames));
+      renderer_.Render(samples_.data(), samples_.size(), written_);
+      const long result = alsa.writeInterleaved(pcm_, samples_.data(), samples_.size());
+      if (result < 0 && result != -EAGAIN) return Fail(now, static_cast<int>(result));
+      if (result > 0) {
+        written_ += result;
+        failures_ = 0;
+        progressAt_ = now;
+      }
+    }
+    if (target > written_ && now - progressAt_ > SoundOutput::kStallSeconds) {
+      Close();
+      retryAt_ = now;
+      return;
+    }
+    if (!started_ && (written_ > anchorFrame_ || room < bufferFrames_)) {
+      // A stream starts by itself only once its buffer is nearly full, which the lead may never
+      // fill (and a recovered one may be full already): started at once, it plays what it has.
+      if (alsa.state(pcm_) == AlsaLibrary::kStatePrepared) alsa.start(pcm_);
+      started_ = true;
+    }
+  }
+
+  // An underrun or a suspend is recovered once; anything else, or failures that keep coming,
+  // close the stream and try a new one after a pause.
+  void Fail(double now, int error) {
+    AlsaLibrary& alsa = Alsa();
+    const bool recoverable = error == -EPIPE || error == -ESTRPIPE || error == -EINTR;
+    if (++failures_ >= kMostFailures || !recoverable ||
+        alsa.state(pcm_) == AlsaLibrary::kStateDisconnected || alsa.recover(pcm_, error, 1) < 0) {
+      Close();
+      retryAt_ = now + SoundOutput::kRetrySeconds;
+      return;
+    }
+    prepared_ = true;
+    started_ = false;
+    Anchor(now);
+  }
+
+  std::shared_ptr<SoundOutput::Shared> shared_;
+  snd_pcm_t* pcm_ = nullptr;
+  ToneRenderer renderer_;
+  std::vector<std::int16_t> samples_;
+  std::int64_t bufferFrames_ = 0;
+  std::int64_t written_ = 0;  // frames given to this stream
+  bool prepared_ = false;     // ready to take frames
+  bool running_ = false;      // being fed
+  bool started_ = false;      // asked to play since it was last prepared
+  bool reportsFill_ = false;  // the device tells how much it holds
+  double anchorTime_ = 0;
+  std::int64_t anchorFrame_ = 0;
+  double retryAt_ = 0;
+  double quietFrom_ = 0;   // when the last tone given has been heard
+  double progressAt_ = 0;  // when the device last took frames
+  int failures_ = 0;       // since it last did
+};
 
 }  // namespace
 
-SoundOutput::SoundOutput() : thread_([this] { Run(); }) {}
+SoundOutput::SoundOutput()
+    : shared_(std::make_shared<Shared>()),
+      thread_([shared = shared_] { SoundThread(shared).Run(); }) {}
 
 SoundOutput::~SoundOutput() {
-  stopping_ = true;
-  thread_.join();
+  std::unique_lock<std::mutex> hold(shared_->lock);
+  shared_->stopping = true;
+  shared_->wake.notify_all();
+  const bool finished = shared_->wake.wait_for(
+      hold, std::chrono::duration<double>(kMostExitWaitSeconds), [&] { return shared_->finished; });
+  hold.unlock();
+  if (finished) {
+    thread_.join();
+  } else {
+    thread_.detach();  // stuck in the device: the process ends without it
+    threadLeftBehind = true;
+  }
 }
 
 void SoundOutput::Schedule(const Tone& tone) {
-  std::lock_guard<std::mutex> hold(inboxLock_);
-  inbox_.push_back(tone);
+  {
+    std::lock_guard<std::mutex> hold(shared_->lock);
+    if (shared_->inbox.size() >= kMostWaiting) shared_->inbox.erase(shared_->inbox.begin());
+    shared_->inbox.push_back(tone);
+  }
+  shared_->wake.notify_all();
 }
 
-void SoundOutput::Run() {
-  static AlsaLibrary alsa;  // loaded once for the process, never unloaded
-  snd_pcm_t* pcm = nullptr;
-  if (!alsa.loaded() ||
-      alsa.open(&pcm, "default", AlsaLibrary::kStreamPlayback, AlsaLibrary::kNonBlocking) < 0) {
-    return;  // no sound: the console keeps the tones' timing without us
-  }
-  if (alsa.setParams(pcm, AlsaLibrary::kFormatS16LE, AlsaLibrary::kAccessInterleaved, 1,
-                     ToneRenderer::kSampleRate, 1, kDeviceBufferMicroseconds) < 0) {
-    alsa.close(pcm);
-    return;
-  }
-
-  const double origin = MonotonicNow();
-  ToneRenderer renderer(origin, kDelaySeconds);
-  std::vector<Tone> arrived;
-  std::vector<std::int16_t> samples;
-  std::int64_t written = 0;
-  bool stopped = true;  // a new or recovered stream waits for a start
-  while (!stopping_) {
-    {
-      std::lock_guard<std::mutex> hold(inboxLock_);
-      arrived.swap(inbox_);
-    }
-    for (const Tone& tone : arrived) renderer.Add(tone);
-    arrived.clear();
-
-    const double now = MonotonicNow() - origin;
-    const auto target = static_cast<std::int64_t>((now + kLeadSeconds) * ToneRenderer::kSampleRate);
-    const auto tooFarBehind =
-        static_cast<std::int64_t>((now - kMostBehindSeconds) * ToneRenderer::kSampleRate);
-    if (written < tooFarBehind) written = tooFarBehind;
-    while (written < target && !stopping_) {
-      const auto frames = static_cast<std::size_t>(target - written);
-      samples.resize(frames);
-      renderer.Render(samples.data(), frames, written);
-      const long result = alsa.writeInterleaved(pcm, samples.data(), frames);
-      if (result > 0) {
-        written += result;
-        // A stream starts by itself only once its buffer is nearly full, which the lead never
-        // fills: started at once, it plays what is written.
-        if (stopped && alsa.state(pcm) == AlsaLibrary::kStatePrepared) alsa.start(pcm);
-        stopped = false;
-      } else if (result == -EAGAIN) {
-        break;  // the device is full: try again next period
-      } else if (stopped = true; alsa.recover(pcm, static_cast<int>(result), 1) < 0) {
-        alsa.drop(pcm);
-        alsa.close(pcm);
-        return;  // the device went away: silent from now on
-      }
-    }
-    std::this_thread::sleep_for(kPeriod);
-  }
-  alsa.drop(pcm);
-  alsa.close(pcm);
+bool SoundOutput::ThreadLeftBehind() {
+  return threadLeftBehind;
 }

@@ -1,39 +1,56 @@
-// The tone generator's voice: a background thread that renders the console's tone timeline a
-// few tens of milliseconds ahead, paced by the monotonic clock, to the system's default sound
-// device. Without a device the tones are silent and the game keeps their timing all the same.
+// The tone generator's voice: a background thread that renders the console's tone timeline to
+// the system's default sound device, which on a desktop is a sound server. It starts a tone the
+// moment it is queued, stops feeding the device once nothing has sounded for a while (so the
+// server may suspend its sink and nothing wakes), and comes back by itself when the device
+// does. Without a device the tones are silent and the game keeps their timing all the same.
 #pragma once
 
-#include <atomic>
-#include <mutex>
+#include <memory>
 #include <thread>
-#include <vector>
 
 #include "console/tone_queue.h"
 
 class SoundOutput {
  public:
-  // How far ahead of the clock samples are written, and how much later than the timeline they
-  // sound; the difference keeps a tone queued "now" out of what is already written.
-  static constexpr double kLeadSeconds = 0.035;
-  static constexpr double kDelaySeconds = 0.037;
-  // The buffer asked of the device; a device that does not play in real time (ALSA's file
-  // device) holds this much more before a sample comes out.
-  static constexpr unsigned kDeviceBufferMicroseconds = 60000;
+  // Silence written before the first tone of a stream that starts, and after the last tone
+  // whenever the device runs low: what keeps a tone that follows on the timeline joined to the
+  // one before (it is queued only 2 ms before that one ends). A new tone is heard this much
+  // later than it was queued, and the server's own latency.
+  static constexpr double kLeadSeconds = 0.018;
+  // After the last tone written, less than this held by the device is running low.
+  static constexpr double kLowSeconds = 0.006;
+  // How often the thread feeds a running stream.
+  static constexpr double kPeriodSeconds = 0.004;
+  // The buffer asked of the device. A server takes all of it as soon as it can and sets its
+  // sink's latency by it: a larger one would underrun with the lead above.
+  static constexpr unsigned kDeviceBufferMicroseconds = 20000;
+  // Silence after the last tone until the stream is stopped.
+  static constexpr double kHoldSeconds = 2.0;
+  // Between attempts to open a device that is missing, failing or gone.
+  static constexpr double kRetrySeconds = 1.0;
+  // A stream that takes nothing for this long while frames wait is given up and opened anew
+  // (a server that went away without saying so, or a new stream it never started).
+  static constexpr double kStallSeconds = 0.5;
+  // The longest an exit waits for a thread stuck in a device that never answers.
+  static constexpr double kMostExitWaitSeconds = 0.5;
 
   // Starts the thread; the device is opened there, so start-up never waits for it.
   SoundOutput();
+  // Stops the thread, or leaves it behind if it does not stop in time.
   ~SoundOutput();
   SoundOutput(const SoundOutput&) = delete;
   SoundOutput& operator=(const SoundOutput&) = delete;
 
-  // Called by the game's thread whenever a tone is queued.
+  // Called by the game's thread whenever a tone is queued; never waits on the device.
   void Schedule(const Tone& tone);
 
- private:
-  void Run();
+  // True once a thread was left behind, stuck in the sound library: the process must then
+  // end without running the library's exit code under it (_exit, not exit).
+  static bool ThreadLeftBehind();
 
-  std::mutex inboxLock_;
-  std::vector<Tone> inbox_;
-  std::atomic<bool> stopping_{false};
+  struct Shared;
+
+ private:
+  std::shared_ptr<Shared> shared_;
   std::thread thread_;
 };

@@ -300,6 +300,9 @@ TerminalDevice::TerminalDevice() : impl_(std::make_unique<Impl>()) {
   Install(SIGTSTP, OnSignal, SA_RESTART);
   Install(SIGCONT, OnSignal, SA_RESTART);
   for (const int signal : kCrashSignals) Install(signal, OnCrash, SA_RESETHAND | SA_NODEFER);
+  // A sound device writing into a pipe whose reader left must not end the game; the write
+  // fails instead, and the sound output deals with it.
+  Install(SIGPIPE, SIG_IGN, 0);
 
   d.open = true;
   d.TakeTerminal();

@@ -13,9 +13,6 @@ constexpr std::int64_t kEdgeFrames = 24;
 
 }  // namespace
 
-ToneRenderer::ToneRenderer(double originSeconds, double delaySeconds)
-    : origin_(originSeconds), delay_(delaySeconds) {}
-
 const std::vector<float>& ToneRenderer::TableFor(int frequency) {
   auto found = tables_.find(frequency);
   if (found != tables_.end()) return found->second;
@@ -39,18 +36,26 @@ const std::vector<float>& ToneRenderer::TableFor(int frequency) {
   return tables_.emplace(frequency, std::move(table)).first->second;
 }
 
-void ToneRenderer::Add(const Tone& tone) {
-  const auto frameOf = [&](double seconds) {
-    return static_cast<std::int64_t>(std::llround((seconds + delay_ - origin_) * kSampleRate));
-  };
-  const bool joins = std::abs(tone.start - lastMappedEnd_) < 0.5 / kSampleRate;
-  const std::int64_t length = frameOf(tone.end) - frameOf(tone.start);
-  // Never in the stretch already rendered, and right after the previous tone if it joins it.
-  std::int64_t start = std::max(frameOf(tone.start), renderedUntil_);
-  if (joins) start = lastEnd_;
+void ToneRenderer::Add(const Tone& tone, std::int64_t earliest) {
+  const bool joins = std::abs(tone.start - lastTimelineEnd_) < 0.5 / kSampleRate;
+  const std::int64_t length = std::llround((tone.end - tone.start) * kSampleRate);
+  // Never in the stretch already rendered: a tone late for its join keeps its length.
+  const std::int64_t start = std::max(joins ? lastEnd_ : earliest, renderedUntil_);
   tones_.push_back({tone.frequency, start, start + length});
-  lastMappedEnd_ = tone.end;
+  lastTimelineEnd_ = tone.end;
   lastEnd_ = start + length;
+}
+
+void ToneRenderer::Skip(std::int64_t frame) {
+  renderedUntil_ = std::max(renderedUntil_, frame);
+  while (!tones_.empty() && tones_.front().end <= renderedUntil_) tones_.pop_front();
+}
+
+void ToneRenderer::Reset() {
+  tones_.clear();
+  renderedUntil_ = 0;
+  lastEnd_ = 0;
+  lastTimelineEnd_ = -1;
 }
 
 void ToneRenderer::Render(std::int16_t* out, std::size_t frames, std::int64_t firstFrame) {

@@ -15,13 +15,18 @@ class ToneRenderer {
   static constexpr int kSampleRate = 48000;
   static constexpr double kLevel = 0.2;  // of full scale: square waves are harsh
 
-  // originSeconds is the monotonic time of frame 0; delaySeconds how much later than the
-  // timeline the samples are heard, enough that a tone queued now falls after what is rendered.
-  ToneRenderer(double originSeconds, double delaySeconds);
-
-  void Add(const Tone& tone);
+  // A tone that follows the previous one on the timeline sounds right after it; any other
+  // starts where rendering has got to, or at `earliest` if that is later. Either way it keeps
+  // its whole length.
+  void Add(const Tone& tone, std::int64_t earliest = 0);
   // Fills out with the frames from firstFrame on; frames must be asked for in order.
   void Render(std::int16_t* out, std::size_t frames, std::int64_t firstFrame);
+  // The frame after the last tone added; 0 before any.
+  std::int64_t EndOfTones() const { return lastEnd_; }
+  // Goes on from `frame` without rendering what comes before it: a stalled device's backlog.
+  void Skip(std::int64_t frame);
+  // Forgets every tone: the stream they were for is gone, and frames count from 0 again.
+  void Reset();
 
  private:
   struct Scheduled {
@@ -31,10 +36,8 @@ class ToneRenderer {
   };
   const std::vector<float>& TableFor(int frequency);
 
-  double origin_;
-  double delay_;
   std::int64_t renderedUntil_ = 0;
-  double lastMappedEnd_ = -1;  // the previous tone's end, as the timeline gave it
+  double lastTimelineEnd_ = -1;  // the previous tone's end, as the timeline gave it
   std::int64_t lastEnd_ = 0;
   std::deque<Scheduled> tones_;
   std::map<int, std::vector<float>> tables_;

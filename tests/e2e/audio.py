@@ -6,6 +6,8 @@ import math
 import os
 import time
 
+from terminal import walk_to
+
 RATE = 48000
 TICK = 1 / 18.2
 
@@ -93,3 +95,50 @@ def find_the_beast(terminal, capture, ask, walk_to):
         if len(candidates) == 1:
             return candidates[0]
     raise AssertionError("the clues fit %d cells" % len(candidates))
+
+
+def ask(terminal, capture):
+    """Presses Enter and listens: the clue's pitch, or None for the fanfare's 6000 Hz call."""
+    since = capture.length()
+    terminal.keys("Enter")
+    _, _, heard = capture.next_tone(since)
+    return None if abs(heard - 6000) < 100 else heard
+
+
+class HuntByEar:
+    """A whole hunt checked by what reached the sound device: the bump at the edge, a clue
+    next to the beast, and the fanfare of the find, each at its pitch and for its length."""
+
+    def assertTone(self, tone, frequency, ticks):
+        _, frames, heard = tone
+        self.assertAlmostEqual(heard, frequency, delta=frequency * 0.02)
+        self.assertAlmostEqual(frames / RATE, ticks * TICK, delta=ticks * TICK * 0.05)
+
+    def hunt_by_ear(self, t, capture):
+        since = capture.length()
+        t.keys("Left")  # on the start cell: the edge
+        self.assertTone(capture.next_tone(since), 40, 2)
+
+        row, column = find_the_beast(t, capture, lambda: ask(t, capture), walk_to)
+        walk_to(t, row, column + 3 if column < 78 else column - 3)
+        since = capture.length()
+        t.keys("Enter")
+        self.assertTone(capture.next_tone(since), 3000, 5)
+
+        walk_to(t, row, column)
+        since = capture.length()
+        t.keys("Enter")
+        start, frames, _ = capture.next_tone(since, timeout=10)
+        self.assertAlmostEqual(frames / RATE, 53 * TICK, delta=53 * TICK * 0.02)
+        samples = capture.samples()
+        call = int(8 * TICK * RATE)
+        self.assertAlmostEqual(frequency(samples, start + 200, start + call - 200), 6000,
+                               delta=60)
+        for i in range(90):
+            begin = start + call + int(i * 0.5 * TICK * RATE)
+            heard = frequency(samples, begin + 150, begin + int(0.5 * TICK * RATE) - 150)
+            self.assertAlmostEqual(heard, 500 + 200 * (i % 6), delta=(500 + 200 * (i % 6)) * 0.03,
+                                   msg="fanfare tone %d" % i)
+        t.wait_for_text("Found it!", timeout=10)
+        t.keys("C-c")
+        t.status()

@@ -1,0 +1,239 @@
+#!/usr/bin/env python3
+"""Benchmark of the game's sound through the servers people run: PulseAudio, and PipeWire
+through its PulseAudio service and through its own ALSA plugin. Each server runs in a private
+runtime directory with a null sink whose monitor is recorded.
+
+For each route it prints:
+- key to sound: from an arrow press (the edge bump) to the bump's first sample at the sink,
+  beside a control, a plain ALSA client (aplay, opened before) writing a tone through the same
+  route 0.35 s away from the press, each recorded on the same monitor; the figure is the
+  game's delay less the control's. Presses after 3 s of silence (the stream stopped), after a
+  minute of it, while the stream still runs (0.6 s apart), and the same with every core busy;
+- game CPU while waiting for Enter, the server attached and the game silent;
+- with the server killed: game CPU and growth of resident memory over a minute, and the
+  seconds from the server's restart until a press sounds again.
+
+    bench/sound_bench.py BUILD_DIR [--quick]
+"""
+
+import math
+import multiprocessing
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+sys.path.insert(0, HERE)
+
+import audio  # noqa: E402
+import sound_servers  # noqa: E402
+from bench import Session, percentile, start_board  # noqa: E402
+
+RATE = 48000
+LEFT = b"\x1b[D"  # on the start cell, against the edge: the 40 Hz bump
+CONTROL_HZ = 2000
+SEPARATION = 0.35
+
+
+def control_tone():
+    """50 ms of a sine, padded to whole periods of aplay's 15 ms so it is written at once."""
+    frames = [int(9000 * math.sin(2 * math.pi * CONTROL_HZ * i / RATE)) for i in range(2400)]
+    frames += [0] * (2880 - len(frames))
+    return b"".join(int(x).to_bytes(2, "little", signed=True) for x in frames)
+
+
+class Control:
+    """aplay on the route's default device, started before and fed a tone on demand."""
+
+    def __init__(self, env):
+        self.process = subprocess.Popen(
+            ["aplay", "-q", "-D", "default", "-t", "raw", "-f", "S16_LE", "-r", str(RATE),
+             "-c", "1", "--buffer-time=60000", "--period-time=15000", "--start-delay=1"],
+            env=env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        self.tone = control_tone()
+        time.sleep(1.0)
+
+    def play(self):
+        self.process.stdin.write(self.tone)
+        self.process.stdin.flush()
+
+    def close(self):
+        self.process.kill()
+        self.process.wait()
+
+
+def busy_loop():
+    while True:
+        pass
+
+
+class Load:
+    """One busy loop on every core."""
+
+    def __enter__(self):
+        self.workers = [multiprocessing.Process(target=busy_loop, daemon=True)
+                        for _ in range(os.cpu_count())]
+        for worker in self.workers:
+            worker.start()
+        time.sleep(0.5)
+        return self
+
+    def __exit__(self, *exc):
+        for worker in self.workers:
+            worker.kill()
+            worker.join()
+
+
+def presses(session, control, count, gap):
+    """Presses Left `count` times, `gap` seconds apart, each beside a control tone; returns
+    the events in order as (kind, time)."""
+    events = []
+    for i in range(count):
+        time.sleep(gap)
+        pair = [("game", lambda: session.send(LEFT)), ("control", control.play)]
+        if i % 2:
+            pair.reverse()  # neither always meets the sink first
+        for n, (kind, act) in enumerate(pair):
+            if n:
+                time.sleep(SEPARATION)
+            events.append((kind, time.perf_counter()))
+            act()
+        session.drain(0.01)
+    time.sleep(0.5)
+    return events
+
+
+def delays(recording, since, events):
+    """The game's key-to-sound delay less the control's, in ms, one per press."""
+    heard = [t for t in audio.Capture(recording).tones(since) if t[0] >= since]
+    kinds = []
+    for start, _, frequency in heard:
+        if frequency < 100:
+            kinds.append(("game", start))
+        elif abs(frequency - CONTROL_HZ) < 100:
+            kinds.append(("control", start))
+    game = [s for k, s in kinds if k == "game"]
+    control = [s for k, s in kinds if k == "control"]
+    pressed = [t for k, t in events if k == "game"]
+    played = [t for k, t in events if k == "control"]
+    if len(game) != len(pressed) or len(control) != len(played):
+        raise RuntimeError("heard %d bumps and %d controls for %d presses"
+                           % (len(game), len(control), len(pressed)))
+    return [((g - c) / RATE - (p - q)) * 1000 for g, c, p, q in zip(game, control, pressed, played)]
+
+
+def cpu_seconds(pid):
+    """User and system time of the whole process, threads that ended included."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def frames_in(path):
+    return os.path.getsize(path) // 2
+
+
+def resident_mib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024
+    return 0.0
+
+
+def one_route(build, route, quick):
+    figures = {}
+    server = sound_servers.Server(route)
+    home = tempfile.mkdtemp(prefix="quimble-sound-bench-")
+    try:
+        server.route_home(home)
+        env = dict(server.env, HOME=home, **server.game_env())
+        recording = server.record()
+        control = Control(env)
+        game = Session([os.path.join(build, "quimble")], home, server.game_env())
+        start_board(game, 2000, 0.5)
+
+        def scenario(name, count, gap):
+            since = frames_in(recording)
+            figures[name] = delays(recording, since, presses(game, control, count, gap))
+
+        scenario("after 3 s of silence", 4 if quick else 10, 3.0)
+        if not quick:
+            scenario("after a minute of silence", 1, 60.0)
+        scenario("while sounding, 0.6 s apart", 4 if quick else 10, 0.6)
+        with Load():
+            scenario("every core busy, after silence", 4 if quick else 10, 3.0)
+            scenario("every core busy, 0.6 s apart", 4 if quick else 10, 0.6)
+
+        time.sleep(3)
+        figures["cpu idle %"] = game.cpu_share(10)
+
+        # The server goes away for a minute, then comes back.
+        control.close()
+        server.stop_recording()
+        server.kill()
+        game.send(LEFT)
+        before, cpu_before = resident_mib(game.pid), cpu_seconds(game.pid)
+        started = time.perf_counter()
+        for _ in range(10 if quick else 60):
+            time.sleep(1)
+            game.send(LEFT)
+            game.drain(0.01)
+        figures["cpu server gone %"] = 100 * (cpu_seconds(game.pid) - cpu_before) / (
+            time.perf_counter() - started)
+        figures["memory growth MiB"] = resident_mib(game.pid) - before
+        server.start()
+        recording = server.record()
+        back = time.perf_counter()
+        since = frames_in(recording)
+        returned = None
+        while time.perf_counter() - back < 10:
+            game.send(LEFT)
+            time.sleep(0.25)
+            if [t for t in audio.Capture(recording).tones(since) if t[2] < 100]:
+                returned = time.perf_counter() - back
+                break
+        figures["sound back s"] = returned
+        game.end()
+    finally:
+        server.stop()
+        shutil.rmtree(home, ignore_errors=True)
+    return figures
+
+
+def describe(values):
+    return "median %+.1f ms, p90 %+.1f ms (%d presses)" % (
+        statistics.median(values), percentile(values, 0.9), len(values))
+
+
+def main():
+    build = sys.argv[1] if len(sys.argv) > 1 else "build/bench"
+    quick = "--quick" in sys.argv
+    print("quimble sound benchmark; %d cores; game's key-to-sound delay less the control's"
+          % os.cpu_count())
+    for route in sound_servers.ROUTES:
+        why = sound_servers.missing(route)
+        if why:
+            print("%s: skipped, %s" % (route, why))
+            continue
+        figures = one_route(build, route, quick)
+        print("%s:" % route)
+        for name, values in figures.items():
+            if isinstance(values, list):
+                print("  key to sound, %-34s %s" % (name + ":", describe(values)))
+        print("  game CPU waiting for Enter, silent:      %.3f %%" % figures["cpu idle %"])
+        print("  server gone a minute: game CPU %.3f %%, resident memory %+.2f MiB"
+              % (figures["cpu server gone %"], figures["memory growth MiB"]))
+        back = figures["sound back s"]
+        print("  sound back after the server's restart:  %s"
+              % ("%.2f s" % back if back is not None else "not within 10 s"))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,200 @@
+"""The sound servers people run, started for a test in a private runtime directory: PulseAudio,
+and PipeWire with its session manager and its PulseAudio service, each with a null sink whose
+monitor is recorded. Nothing of the machine's own session is used, and everything started is
+stopped again. A route says how the game reaches the server: through ALSA's default device and
+the server's plugin, chosen by an .asoundrc in the game's own HOME."""
+
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+RATE = 48000
+SINK = "game"
+# Where the project's set-up script unpacks pipewire-alsa's plugin: installing the package
+# would make PipeWire the default of every ALSA program on the machine, and it conflicts with
+# PulseAudio.
+PIPEWIRE_ALSA_DIR = os.environ.get(
+    "QUIMBLE_PIPEWIRE_ALSA",
+    os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "build", "deps",
+                 "pipewire-alsa", "usr", "lib", "x86_64-linux-gnu", "alsa-lib"))
+
+ROUTES = ("pulseaudio", "pipewire-pulse", "pipewire-alsa")
+
+
+def missing(route):
+    """Why the route cannot be tested here, or None."""
+    needed = {"pulseaudio": ["pulseaudio", "parec", "pactl"],
+              "pipewire-pulse": ["pipewire", "wireplumber", "pipewire-pulse", "dbus-daemon",
+                                 "parec", "pactl"]}
+    needed["pipewire-alsa"] = needed["pipewire-pulse"]
+    for program in needed[route]:
+        if shutil.which(program) is None:
+            return "%s is not installed (tests/setup installs it)" % program
+    if not os.path.exists("/usr/lib/x86_64-linux-gnu/alsa-lib/libasound_module_pcm_pulse.so"):
+        return "ALSA's pulse plugin is not installed (libasound2-plugins)"
+    if route == "pipewire-alsa" and not os.path.exists(
+            os.path.join(PIPEWIRE_ALSA_DIR, "libasound_module_pcm_pipewire.so")):
+        return "pipewire-alsa's plugin is not unpacked in %s (tests/setup does it)" % \
+            PIPEWIRE_ALSA_DIR
+    return None
+
+
+class Server:
+    """One server of the route's kind, running until stop()."""
+
+    def __init__(self, route):
+        self.route = route
+        self.dir = tempfile.mkdtemp(prefix="quimble-sound-")
+        os.chmod(self.dir, 0o700)
+        self.runtime = os.path.join(self.dir, "runtime")
+        os.mkdir(self.runtime, 0o700)
+        self.processes = []
+        self.recorder = None
+        self.env = {"XDG_RUNTIME_DIR": self.runtime, "HOME": self.dir,
+                    "PATH": os.environ["PATH"], "LANG": "C.UTF-8",
+                    "PULSE_SERVER": "unix:%s/pulse/native" % self.runtime}
+        self.start()
+
+    # Starting and stopping
+    def start(self):
+        if self.route == "pulseaudio":
+            self._start_pulseaudio()
+        else:
+            self._start_pipewire()
+        self._wait_for(lambda: self.sink_state() is not None, "the null sink")
+
+    def _spawn(self, argv, name):
+        log = open(os.path.join(self.dir, name + ".log"), "ab")
+        process = subprocess.Popen(argv, env=self.env, stdout=log, stderr=log,
+                                   stdin=subprocess.DEVNULL, start_new_session=True)
+        log.close()
+        self.processes.append(process)
+        return process
+
+    def _start_pulseaudio(self):
+        os.makedirs(os.path.join(self.runtime, "pulse"), exist_ok=True)
+        # As root PulseAudio reads no default script (-n): its modules come on the command line.
+        self._spawn(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                     "--use-pid-file=no", "--disallow-exit",
+                     "-L", "module-null-sink sink_name=%s rate=%d" % (SINK, RATE),
+                     "-L", "module-native-protocol-unix socket=%s/pulse/native auth-anonymous=1"
+                     % self.runtime,
+                     "-L", "module-suspend-on-idle timeout=1",
+                     "--log-target=stderr"], "pulseaudio")
+
+    def _start_pipewire(self):
+        if "DBUS_SESSION_BUS_ADDRESS" not in self.env:
+            # The session manager wants a session bus: one of its own, stopped with the rest.
+            bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1",
+                                  "--print-pid=1", "--nopidfile"], env=self.env,
+                                 capture_output=True, text=True, check=True).stdout.split()
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = bus[0]
+            self.bus_pid = int(bus[1])
+        self._spawn(["pipewire"], "pipewire")
+        self._wait_for(lambda: os.path.exists(os.path.join(self.runtime, "pipewire-0")),
+                       "PipeWire's socket")
+        self._spawn(["wireplumber"], "wireplumber")
+        self._spawn(["pipewire-pulse"], "pipewire-pulse")
+        self._wait_for(lambda: self._pactl("info").returncode == 0, "pipewire-pulse")
+        self._pactl("load-module", "module-null-sink", "sink_name=%s" % SINK, "rate=%d" % RATE,
+                    "channels=2")
+        self._wait_for(lambda: self._pactl("set-default-sink", SINK).returncode == 0,
+                       "the null sink as the default")
+
+    def kill(self):
+        """The server goes away at once, as when it crashes."""
+        for process in self.processes:
+            try:
+                os.killpg(process.pid, signal.SIGKILL)
+            except OSError:
+                pass
+            process.wait()
+        self.processes = []
+
+    def stop(self):
+        self.stop_recording()
+        self.kill()
+        if getattr(self, "bus_pid", None):
+            try:
+                os.kill(self.bus_pid, signal.SIGTERM)
+            except OSError:
+                pass
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    # What the game is given
+    def asoundrc(self):
+        """The .asoundrc that routes ALSA's default device to this server."""
+        if self.route == "pipewire-alsa":
+            return ('pcm_type.pipewire { lib "%s/libasound_module_pcm_pipewire.so" }\n'
+                    'pcm.!default { type pipewire; server "pipewire-0"; playback_node "-1";'
+                    ' capture_node "-1" }\n' % PIPEWIRE_ALSA_DIR)
+        return ('pcm.!default { type pulse; server "unix:%s/pulse/native" }\n'
+                'ctl.!default { type pulse; server "unix:%s/pulse/native" }\n'
+                % (self.runtime, self.runtime))
+
+    def route_home(self, home):
+        with open(os.path.join(home, ".asoundrc"), "w") as f:
+            f.write(self.asoundrc())
+
+    def game_env(self):
+        """What the game needs besides its HOME: PipeWire's plugin finds its socket here."""
+        return {"XDG_RUNTIME_DIR": self.runtime}
+
+    # What reaches the sink
+    def record(self):
+        """Records the null sink's monitor, mono at 48 kHz, into a raw file; returns its path."""
+        path = os.path.join(self.dir, "monitor.raw")
+        out = open(path, "wb")
+        self.recorder = subprocess.Popen(
+            ["parec", "-d", SINK + ".monitor", "--format=s16le", "--rate=%d" % RATE,
+             "--channels=1", "--latency-msec=5", "--raw"],
+            env=self.env, stdout=out, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        out.close()
+        self._wait_for(lambda: self._source_outputs() > 0, "the recording")
+        return path
+
+    def stop_recording(self):
+        if self.recorder is not None:
+            self.recorder.terminate()
+            self.recorder.wait()
+            self.recorder = None
+
+    def sink_state(self):
+        """RUNNING, IDLE or SUSPENDED, or None while there is no sink."""
+        result = self._pactl("list", "short", "sinks")
+        for line in result.stdout.splitlines():
+            fields = line.split("\t")
+            if len(fields) >= 5 and fields[1] == SINK:
+                return fields[-1].strip()
+        return None
+
+    def playing_streams(self):
+        """How many streams play into the sink uncorked: the game's, while it feeds it."""
+        result = self._pactl("list", "sink-inputs")
+        return result.stdout.count("Corked: no")
+
+    def _source_outputs(self):
+        return len(self._pactl("list", "short", "source-outputs").stdout.splitlines())
+
+    def _pactl(self, *args):
+        return subprocess.run(["pactl"] + list(args), env=self.env, capture_output=True,
+                              text=True, timeout=10)
+
+    def _wait_for(self, condition, what, timeout=15.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            try:
+                if condition():
+                    return
+            except (OSError, subprocess.SubprocessError):
+                pass
+            time.sleep(0.05)
+        logs = ""
+        for name in sorted(os.listdir(self.dir)):
+            if name.endswith(".log"):
+                with open(os.path.join(self.dir, name), errors="replace") as f:
+                    logs += "--- %s\n%s" % (name, f.read()[-2000:])
+        raise AssertionError("timed out waiting for %s\n%s" % (what, logs))

@@ -1,0 +1,147 @@
+"""The game's sound through the servers people run, each started for the test in a private
+runtime directory and recorded from its null sink's monitor: PulseAudio through ALSA's pulse
+plugin, PipeWire through its PulseAudio service, and PipeWire through its own ALSA plugin. A
+whole hunt by ear on each; the stream let go while the game is silent, so the sink may suspend;
+and the sound coming back by itself after the server is killed, restarted or started late,
+without the game spinning or growing meanwhile."""
+
+import os
+import shutil
+import tempfile
+import time
+import unittest
+
+import audio
+import sound_servers
+from terminal import Terminal, start_game
+
+
+def process_cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def resident_mib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024
+    return 0.0
+
+
+class ThroughAServer(audio.HuntByEar):
+    route = None
+
+    def setUp(self):
+        why = sound_servers.missing(self.route)
+        if why:
+            self.skipTest(why)
+        self.server = sound_servers.Server(self.route)
+        self.addCleanup(self.server.stop)
+        self.home = tempfile.mkdtemp(prefix="quimble-home-")
+        self.addCleanup(shutil.rmtree, self.home, True)
+        self.server.route_home(self.home)
+
+    def play(self):
+        t = Terminal(home=self.home, env=self.server.game_env())
+        self.addCleanup(t.close)
+        start_game(t, 2000)
+        return t
+
+    def bump_heard(self, t, capture, timeout=3.0, first=True):
+        """Presses Left against the edge until a whole bump reaches the sink; the seconds it
+        took. With first=False the first press must do: no partial bump is forgiven. (A
+        server just started may drop the start of the first stream it is given, which the
+        game then opens anew.)"""
+        began = time.monotonic()
+        while time.monotonic() - began < timeout:
+            since = capture.length()
+            t.keys("Left")
+            try:
+                tone = capture.next_tone(since, timeout=0.5)
+            except AssertionError:
+                continue
+            if first and abs(tone[2] - 40) > 1:
+                continue
+            self.assertTone(tone, 40, 2)
+            return time.monotonic() - began
+        self.fail("no whole bump reached the sink within %.0f s" % timeout)
+
+    def assertFrugal(self, pid, seconds):
+        """Over the next seconds, the game neither spins nor grows."""
+        cpu, memory = process_cpu_seconds(pid), resident_mib(pid)
+        time.sleep(seconds)
+        self.assertLess(process_cpu_seconds(pid) - cpu, 0.25 * seconds, "the game spins")
+        self.assertLess(resident_mib(pid) - memory, 8, "the game's memory grows")
+
+    def test_bump_clue_and_fanfare(self):
+        capture = audio.Capture(self.server.record())
+        t = self.play()
+        # A server just started may take its time over the first stream it is given.
+        self.bump_heard(t, capture, timeout=6)
+        self.hunt_by_ear(t, capture)
+
+    def test_a_silent_game_lets_the_stream_go_and_sounds_at_once_after(self):
+        capture = audio.Capture(self.server.record())
+        t = self.play()
+        self.bump_heard(t, capture, timeout=6)
+        deadline = time.monotonic() + 8
+        while self.server.playing_streams() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertEqual(self.server.playing_streams(), 0, "the game still feeds the sink")
+        self.bump_heard(t, capture, timeout=0.6, first=False)
+        t.keys("C-c")
+        self.assertEqual(t.status(timeout=3), 130)
+        self.assertTrue(t.modes_restored())
+
+    def test_sound_comes_back_after_the_server_is_killed_and_restarted(self):
+        capture = audio.Capture(self.server.record())
+        t = self.play()
+        self.bump_heard(t, capture, timeout=6)
+        self.server.kill()
+        pid = t.game_pid()
+        for _ in range(4):
+            t.keys("Left")  # sounds into the void; the game plays on
+            t.keys("Up")
+        t.wait_for(lambda t: audio_free_marker(t) == (21, 3), what="the marker moved up twice")
+        self.assertFrugal(pid, 3)
+        self.server.start()
+        capture = audio.Capture(self.server.record())
+        self.assertLess(self.bump_heard(t, capture, timeout=6), 4)
+        t.keys("C-c")
+        self.assertEqual(t.status(timeout=3), 130)
+        self.assertEqual(t.file("stderr"), "")
+
+    def test_sound_comes_when_the_server_starts_after_the_game(self):
+        self.server.kill()
+        t = self.play()
+        pid = t.game_pid()
+        t.keys("Left")
+        self.assertFrugal(pid, 2)
+        self.server.start()
+        capture = audio.Capture(self.server.record())
+        self.assertLess(self.bump_heard(t, capture, timeout=6), 4)
+        t.keys("C-c")
+        self.assertEqual(t.status(timeout=3), 130)
+
+
+def audio_free_marker(t):
+    from terminal import marker
+    return marker(t)
+
+
+class PulseAudio(ThroughAServer, unittest.TestCase):
+    route = "pulseaudio"
+
+
+class PipeWireThroughPulse(ThroughAServer, unittest.TestCase):
+    route = "pipewire-pulse"
+
+
+class PipeWireThroughAlsa(ThroughAServer, unittest.TestCase):
+    route = "pipewire-alsa"
+
+
+if __name__ == "__main__":
+    unittest.main()
