@@ -1,4 +1,5 @@
 // Starts the game on the person's terminal and turns every way it ends into the right exit.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -21,9 +22,20 @@ int Finish(int status) {
   return status;
 }
 
+// Descriptors 0 to 2 closed by whoever started us would be taken by the first files the game
+// opens (its signal pipe, /dev/null for messages): they stand open on /dev/null instead.
+void OpenStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) {
+      _exit(1);
+    }
+  }
+}
+
 }  // namespace
 
 int main() {
+  OpenStandardDescriptors();
   try {
     TerminalDevice device;
     InstallConsole(device);

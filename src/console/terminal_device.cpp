@@ -16,6 +16,8 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "console/frame_encoder.h"
 #include "console/monotonic_clock.h"
@@ -67,8 +69,32 @@ void Install(int signal, void (*handler)(int), int flags) {
   sigaction(signal, &action, nullptr);
 }
 
-constexpr std::array kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr std::array kCrashSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// Every signal whose default is to end the process: the game gives the terminal back first,
+// then ends by the same signal, so the exit status tells which.
+std::vector<int> EndingSignals() {
+  std::vector<int> signals = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                              SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR};
+  for (int realTime = SIGRTMIN; realTime <= SIGRTMAX; ++realTime) signals.push_back(realTime);
+  return signals;
+}
+// Signals a fault raises in the thread that made it: handled on the spot, async-signal-safe.
+constexpr std::array kCrashSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+
+// Text from outside (the TERM variable) as it may stand in a message: control bytes and
+// bytes outside ASCII written as \xNN, so they cannot act on the terminal.
+std::string Printable(std::string_view text) {
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f && byte != '\\') {
+      shown += c;
+    } else {
+      static const char kHex[] = "0123456789abcdef";
+      shown += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+    }
+  }
+  return shown;
+}
 
 // A terminfo string without its padding marks ($<5>): modern terminals need none.
 std::string Capability(const char* name) {
@@ -179,21 +205,33 @@ struct TerminalDevice::Impl {
     Redraw();
   }
 
+  // Takes every signal that came since the last look. A burst of stops and continues counts
+  // once, as its last one: a stop that arrives while one is handled is not replayed.
   void HandleSignals() {
-    char signals[64];
-    const ssize_t count = read(signalPipe[0], signals, sizeof(signals));
-    for (ssize_t i = 0; i < count; ++i) {
-      const int signal = signals[i];
-      if (signal == SIGWINCH) {
-        Redraw();
-      } else if (signal == SIGCONT) {
+    for (;;) {
+      char signals[4096];
+      const ssize_t count = read(signalPipe[0], signals, sizeof(signals));
+      if (count <= 0) return;
+      int stopOrContinue = 0;
+      bool resized = false;
+      for (ssize_t i = 0; i < count; ++i) {
+        const int signal = static_cast<unsigned char>(signals[i]);
+        if (signal == SIGWINCH) {
+          resized = true;
+        } else if (signal == SIGTSTP || signal == SIGCONT) {
+          stopOrContinue = signal;
+        } else {
+          throw ProgramInterrupted{signal};
+        }
+      }
+      if (stopOrContinue == SIGTSTP) {
+        Suspend();
+      } else if (stopOrContinue == SIGCONT) {
         TakeTerminal();  // whoever stopped us may have changed the modes
         encoder->Invalidate();
         Redraw();
-      } else if (signal == SIGTSTP) {
-        Suspend();
-      } else {
-        throw ProgramInterrupted{signal};
+      } else if (resized) {
+        Redraw();
       }
     }
   }
@@ -249,11 +287,11 @@ TerminalDevice::TerminalDevice() : impl_(std::make_unique<Impl>()) {
   int status = 0;
   if (type == nullptr || *type == '\0') throw TerminalUnavailable("TERM is not set");
   if (setupterm(type, STDOUT_FILENO, &status) != OK) {
-    throw TerminalUnavailable(std::string("unknown terminal type '") + type + "'");
+    throw TerminalUnavailable("unknown terminal type '" + Printable(type) + "'");
   }
   d.moveFormat = Capability("cup");
   if (d.moveFormat.empty()) {
-    throw TerminalUnavailable(std::string("terminal type '") + type + "' cannot place the cursor");
+    throw TerminalUnavailable("terminal type '" + Printable(type) + "' cannot place the cursor");
   }
 
   TerminalCapabilities caps;
@@ -295,7 +333,7 @@ TerminalDevice::TerminalDevice() : impl_(std::make_unique<Impl>()) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     fcntl(fd, F_SETFD, FD_CLOEXEC);
   }
-  for (const int signal : kEndingSignals) Install(signal, OnSignal, SA_RESTART);
+  for (const int signal : EndingSignals()) Install(signal, OnSignal, SA_RESTART);
   Install(SIGWINCH, OnSignal, SA_RESTART);
   Install(SIGTSTP, OnSignal, SA_RESTART);
   Install(SIGCONT, OnSignal, SA_RESTART);
@@ -331,7 +369,7 @@ void TerminalDevice::Close(bool showScreen) {
     dup2(d.savedStandardError, STDERR_FILENO);
     close(d.savedStandardError);
   }
-  for (const int signal : kEndingSignals) Install(signal, SIG_DFL, 0);
+  for (const int signal : EndingSignals()) Install(signal, SIG_DFL, 0);
   Install(SIGWINCH, SIG_DFL, 0);
   Install(SIGTSTP, SIG_DFL, 0);
   Install(SIGCONT, SIG_DFL, 0);

@@ -240,6 +240,87 @@ class EightColours(Case):
         self.assertRestored(t)
 
 
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def stopped(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()[0] in ("T", "t")
+
+
+class HostileWaysInAndOut(Case):
+    def assertIdle(self, t, seconds=1.0):
+        pid = t.game_pid()
+        before = cpu_seconds(pid)
+        time.sleep(seconds)
+        self.assertLess(cpu_seconds(pid) - before, 0.2 * seconds, "the game spins")
+
+    def test_started_with_standard_error_closed_it_plays_and_ends_as_usual(self):
+        for name, send, number in (("ctrl-c", lambda t: t.keys("C-c"), signal.SIGINT),
+                                   ("SIGTERM", lambda t: t.signal(signal.SIGTERM), signal.SIGTERM),
+                                   ("SIGHUP", lambda t: t.signal(signal.SIGHUP), signal.SIGHUP)):
+            with self.subTest(name):
+                t = self.terminal(redirect="2>&-")
+                start_game(t, 5)
+                self.assertIdle(t)
+                t.keys("Up")
+                t.wait_for(lambda t: marker(t) == (22, 3))
+                send(t)
+                self.assertEqual(t.status(timeout=3), 128 + number)
+                self.assertRestored(t)
+
+    def test_started_without_its_terminal_it_says_so_and_ends(self):
+        for redirect in ("< /dev/null 2> {d}/stderr", "<&- 2> {d}/stderr",
+                         "> /dev/null 2> {d}/stderr", ">&- 2> {d}/stderr"):
+            with self.subTest(redirect):
+                t = self.terminal(redirect=redirect)
+                self.assertEqual(t.status(timeout=3), 1)
+                self.assertIn("must be a terminal", t.file("stderr"))
+                self.assertRestored(t)
+
+    def test_every_signal_that_ends_a_process_gives_the_terminal_back_first(self):
+        for name in ("SIGUSR1", "SIGUSR2", "SIGALRM", "SIGXCPU", "SIGXFSZ", "SIGVTALRM",
+                     "SIGPROF", "SIGTRAP", "SIGSYS", "SIGRTMIN"):
+            number = getattr(signal, name)
+            for stage in ("the start-up question", "the board"):
+                with self.subTest(name, stage=stage):
+                    t = self.terminal()
+                    if stage == "the board":
+                        start_game(t, 5)
+                    else:
+                        t.wait_for_text("Do you want instructions?")
+                    t.signal(number)
+                    self.assertEqual(t.status(timeout=3), 128 + number)
+                    self.assertRestored(t)
+
+    def test_a_burst_of_stops_and_continues_leaves_it_running_after_one_fg(self):
+        t = self.terminal(interactive=True)
+        start_game(t, 5)
+        pid = t.game_pid()
+        for _ in range(1500):
+            os.kill(pid, signal.SIGTSTP)
+            os.kill(pid, signal.SIGCONT)
+        time.sleep(1.0)
+        if stopped(pid) or any("Stopped" in line for line in t.lines()):
+            t.text("fg")
+            t.keys("Enter")
+        t.wait_for_text("Moves taken: 0")
+        time.sleep(1.0)
+        self.assertFalse(stopped(pid), "stopped again after one fg")
+        self.assertIdle(t)
+        t.keys("Up")
+        t.wait_for(lambda t: marker(t) == (22, 3), what="the marker moved")
+        t.keys("C-c")
+        t.wait_for(lambda t: not t.flags()[0], what="the normal screen")
+        t.text("stty -g > %s/after" % t.dir)
+        t.keys("Enter")
+        t.wait_for(lambda t: t.modes_restored(), what="the modes as before")
+        self.assertTrue(t.flags()[1])
+
+
 class NotATerminal(unittest.TestCase):
     def test_one_clear_line_and_a_failure_status(self):
         for name, stdin, term in (("stdin not a terminal", subprocess.DEVNULL, "xterm"),):
@@ -249,6 +330,17 @@ class NotATerminal(unittest.TestCase):
             self.assertEqual(result.stdout, "", name)
             self.assertEqual(len(result.stderr.splitlines()), 1, name)
             self.assertIn("terminal", result.stderr, name)
+
+    def test_a_hostile_term_is_shown_with_its_control_bytes_escaped(self):
+        hostile = "x\x1b]2;PWNED\x07\x1b[31mRED"
+        result = subprocess.run(["script", "-qec", os.path.abspath(BINARY), "/dev/null"],
+                                capture_output=True, timeout=20,
+                                env={"TERM": hostile, "PATH": os.environ["PATH"]})
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"unknown terminal type 'x\\x1b]2;PWNED\\x07\\x1b[31mRED'",
+                      result.stdout)
+        self.assertNotIn(b"\x1b", result.stdout)
+        self.assertNotIn(b"\x07", result.stdout)
 
     def test_unusable_terminal_types(self):
         for term in ("no-such-terminal", "dumb", ""):
