@@ -176,6 +176,18 @@ TEST(SeriesRecord, ArrowsDuringTheInitialsMoveTheMarkerButNotTheEcho) {
   EXPECT_EQ(TextOf(seriesLine, 25, 1, 37), "Best score for this series: 1 by ABC ");
 }
 
+TEST(SeriesRecord, AnArrowBeforeAnEnterAtTheInitialsIsServedAtThatEnter) {
+  GameRun run;
+  run.Type(0, "n").Type(0, "5\r").HideAt(23, 3).Type(1, "\r");
+  run.Type(20, "a").Press(20.5, scan::kUp).Type(21, "\r").Type(25, "b").Type(26, "c");
+  run.Run();
+  // Enter is no initial, but the check point after it runs the Up handler at once.
+  const ScreenModel& afterEnter = run.sim().ScreenAt(21.5);
+  EXPECT_EQ(TextOf(afterEnter, 25, 1, 58), kNewBest + "A ");
+  EXPECT_EQ(afterEnter.At(22, 3), (Cell{'O', 7, 0}));
+  EXPECT_EQ(game.bestHolders, "ABC");
+}
+
 TEST(SeriesRecord, LongListsOfHoldersStayOnRow25) {
   Series six;
   for (int i = 0; i < 6; ++i) six.Find(1, "abc", 23, 3);

@@ -55,13 +55,16 @@ std::string ReadInitials() {
   const int row = CursorRow();
   const int column = CursorColumn();
   std::string initials;
+  CheckEvents();
   while (initials.size() < 3) {
     const std::uint8_t character = ToUpper(ReadKey());
-    if (character == kEnter) continue;
-    initials += static_cast<char>(character);
-    MoveCursor(row, column + static_cast<int>(initials.size()) - 1);
-    // A typed control code shows as its glyph: it must not act on the screen.
-    PrintGlyphs(std::string(1, static_cast<char>(character)));
+    // Enter is no initial, but it is a key read like any other: a check point follows it.
+    if (character != kEnter) {
+      initials += static_cast<char>(character);
+      MoveCursor(row, column + static_cast<int>(initials.size()) - 1);
+      // A typed control code shows as its glyph: it must not act on the screen.
+      PrintGlyphs(std::string(1, static_cast<char>(character)));
+    }
     CheckEvents();
   }
   return initials;
