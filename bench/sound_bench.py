@@ -113,11 +113,17 @@ def delays(recording, since, events):
     """The game's key-to-sound delay less the control's, in ms, one per press."""
     heard = [t for t in audio.Capture(recording).tones(since) if t[0] >= since]
     kinds = []
-    for start, _, frequency in heard:
-        if frequency < 100:
-            kinds.append(("game", start))
-        elif abs(frequency - CONTROL_HZ) < 100:
-            kinds.append(("control", start))
+    for start, frames, frequency in heard:
+        kind = "game" if frequency < 100 else "control" if abs(frequency - CONTROL_HZ) < 100 \
+            else None
+        if kind is None:
+            continue
+        # A tone split by an underrun (aplay's, under load) counts once, from its start.
+        if kinds and kinds[-1][0] == kind and start - kinds[-1][2] < 0.1 * RATE:
+            kinds[-1] = (kind, kinds[-1][1], start + frames)
+            continue
+        kinds.append((kind, start, start + frames))
+    kinds = [(kind, start) for kind, start, _ in kinds]
     game = [s for k, s in kinds if k == "game"]
     control = [s for k, s in kinds if k == "control"]
     pressed = [t for k, t in events if k == "game"]

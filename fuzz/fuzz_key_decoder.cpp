@@ -1,11 +1,37 @@
 // The terminal key decoder fed arbitrary bytes at arbitrary moments: it must never crash, hold
-// back a key longer than the Esc wait, or make up keys the keyboard does not have.
+// back a key longer than the Esc wait, or make up keys the keyboard does not have; and bytes
+// that arrive together decode the same however the reads split them.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
 
 #include "console/key_decoder.h"
+
+namespace {
+
+// A character, or one of the keys without one that the keyboard has.
+bool IsKnownKey(const Key& key) {
+  if (key.scanCode == 0) return true;
+  if (key.character != 0) return false;
+  const std::uint8_t c = key.scanCode;
+  return c == scan::kNul || c == scan::kShiftTab || (c >= scan::kF1 && c < scan::kF1 + 10) ||
+         c == scan::kHome || c == scan::kUp || c == scan::kPageUp || c == scan::kLeft ||
+         c == scan::kRight || c == scan::kEnd || c == scan::kDown || c == scan::kPageDown ||
+         c == scan::kInsert || c == scan::kDelete || c == scan::kF11 || c == scan::kF12 ||
+         c == scan::kAlt;
+}
+
+std::vector<Key> DecodeInReads(std::string_view bytes, std::size_t split) {
+  KeyDecoder decoder;
+  std::vector<Key> keys;
+  decoder.Feed(bytes.substr(0, split), 0.0, keys);
+  decoder.Feed(bytes.substr(split), 0.0, keys);
+  decoder.Expire(1.0, keys);
+  return keys;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   KeyDecoder decoder;
@@ -29,7 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   decoder.Expire(now + 1, keys);
   if (decoder.Deadline() != KeyDecoder{}.Deadline()) std::abort();  // nothing left pending
   for (const Key& key : keys) {
-    if (!key.HasCharacter() && key.scanCode == 0) std::abort();
+    if (!IsKnownKey(key)) std::abort();
+  }
+  // All the bytes at one moment, split between two reads at every point: the same keys.
+  const std::string_view all(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 64));
+  const std::vector<Key> whole = DecodeInReads(all, all.size());
+  for (std::size_t split = 0; split < all.size(); ++split) {
+    if (DecodeInReads(all, split) != whole) std::abort();
   }
   return 0;
 }

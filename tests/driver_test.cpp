@@ -67,8 +67,8 @@ TEST(Driver, AGameEndsAfterItsAllowanceWithTheGameOverTextAndAFiveSecondPause) {
   EXPECT_EQ(run.TextAt(bell + 4.98, 25, 43, 38), kSorry);
   // No find in this run: the pause ends, the row is cleared and the replay prompt follows.
   EXPECT_EQ(run.Row(25), kReplay + std::string(29, ' '));
-  EXPECT_GE(run.sim().now(), bell + 4.99);
-  EXPECT_LE(run.sim().now(), bell + 5.01);
+  // The simulated clock is exact: the pause ends on the first reading five seconds on.
+  EXPECT_NEAR(run.sim().now(), bell + 5.0, 1e-9);
 }
 
 TEST(Driver, AllowanceOfOneEndsTheGameAfterOneEnterEitherWay) {
@@ -169,8 +169,7 @@ TEST(Driver, APauseBegunJustBeforeMidnightStillEndsAfterFiveSeconds) {
   const double bell = run.sim().bells().at(0).time;
   EXPECT_NEAR(bell, 2.7 + 5 * kSecondsPerTick, 1e-9);
   EXPECT_EQ(run.Text(25, 1, 51), kReplay);
-  EXPECT_GE(run.sim().now(), bell + 4.99);
-  EXPECT_LE(run.sim().now(), bell + 5.01);
+  EXPECT_NEAR(run.sim().now(), bell + 5.0, 1e-9);
 }
 
 TEST(Driver, APauseEndsOnTheHundredthWhateverTheSinglePrecisionReadings) {
@@ -180,10 +179,36 @@ TEST(Driver, APauseEndsOnTheHundredthWhateverTheSinglePrecisionReadings) {
   FirstGame(run, 1).Type(1, "\r");
   run.Run();
   ASSERT_EQ(run.sim().bells().size(), 1u);
-  EXPECT_NEAR(run.sim().now() - bell, 5.0, 0.011);
+  EXPECT_NEAR(run.sim().now() - bell, 5.0, 1e-9);
   int framesInThePause = 0;
   for (const auto& frame : run.sim().frames()) framesInThePause += frame.time > bell;
   EXPECT_LT(framesInThePause, 10);
+}
+
+// Where the beast hid in each of three lost games, from the heart revealed after each.
+std::vector<std::pair<int, int>> HidingPlaces(double wallClockAtStart) {
+  GameRun run(wallClockAtStart);
+  run.Type(0, "n");
+  for (int game = 0; game < 3; ++game) run.Type(game * 10, "1\r").Type(game * 10 + 1, "\r");
+  for (int game = 0; game < 3; ++game) run.Type(game * 10 + 9, "\r");
+  run.Run();
+  std::vector<std::pair<int, int>> places;
+  for (int game = 0; game < 3; ++game) {
+    const ScreenModel& revealed = run.sim().ScreenAt(game * 10 + 8.5);
+    for (int row = 2; row <= 23; ++row) {
+      for (int column = 3; column <= 78; column += 3) {
+        if (revealed.At(row, column).character == kHeart) places.push_back({row, column});
+      }
+    }
+  }
+  return places;
+}
+
+TEST(Driver, TheBeastHidesByTheClockReadingAtStartUp) {
+  const auto first = HidingPlaces(36000.0);
+  ASSERT_EQ(first.size(), 3u);
+  EXPECT_EQ(HidingPlaces(36000.0), first);
+  EXPECT_NE(HidingPlaces(50321.37), first);
 }
 
 TEST(Driver, ClockSecondsIsTheTimeOfDayInHundredths) {

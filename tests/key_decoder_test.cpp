@@ -19,6 +19,24 @@ std::vector<Key> DecodeAtOnce(std::string_view bytes) {
   return keys;
 }
 
+TEST(KeyDecoder, EveryFormOfTheFourArrowsWithEveryModifier) {
+  const std::pair<char, Key> arrows[] = {{'A', kUp}, {'B', kDown}, {'C', kRight}, {'D', kLeft}};
+  for (const auto& [letter, arrow] : arrows) {
+    const std::string plain(1, letter);
+    const std::string lower(1, static_cast<char>(letter - 'A' + 'a'));
+    std::vector<std::string> forms = {"\x1b[" + plain, "\x1bO" + plain,   // normal, application
+                                      "\x1b[" + lower, "\x1bO" + lower};  // rxvt Shift, Ctrl
+    // xterm's modifiers 2 (Shift) to 16 (Meta with all), in both cursor modes.
+    for (int modifier = 2; modifier <= 16; ++modifier) {
+      forms.push_back("\x1b[1;" + std::to_string(modifier) + plain);
+      forms.push_back("\x1bO1;" + std::to_string(modifier) + plain);
+    }
+    for (const std::string& form : forms) {
+      EXPECT_EQ(DecodeAtOnce(form), std::vector<Key>{arrow}) << form.substr(1);
+    }
+  }
+}
+
 TEST(KeyDecoder, BytesSentTogether) {
   struct Case {
     const char* name;

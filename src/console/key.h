@@ -15,6 +15,7 @@ struct Key {
 // Scan codes of the keys without a character that the terminal can report.
 namespace scan {
 constexpr std::uint8_t kNul = 3;  // Ctrl-@ or Ctrl-Space: character 0 on the PC
+constexpr std::uint8_t kShiftTab = 15;
 constexpr std::uint8_t kF1 = 59;  // F1 to F10 are 59 to 68
 constexpr std::uint8_t kHome = 71;
 constexpr std::uint8_t kUp = 72;

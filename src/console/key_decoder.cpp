@@ -187,7 +187,7 @@ std::size_t KeyDecoder::DecodeOne(std::string_view s, bool settle, std::vector<K
         }
         if (const auto code = TildeScan(number)) keys.push_back(SpecialKey(*code));
       } else if (final == 'Z' && introducer == '[') {
-        keys.push_back(SpecialKey(15));  // Shift-Tab
+        keys.push_back(SpecialKey(scan::kShiftTab));
       } else if (const auto code = ArrowOrEditScan(final)) {
         keys.push_back(SpecialKey(*code));
       }

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/blink.h"
 #include "console/frame_encoder.h"
 #include "console/monotonic_clock.h"
 #include "console/screen_text.h"
@@ -34,8 +35,6 @@
 #undef bell
 
 namespace {
-
-constexpr double kBlinkHalfPeriod = 0.23;  // the text mode's blink: this long on, this long off
 
 // What a signal handler may touch: a pipe to wake the main loop, and what a crash needs to give
 // the terminal back without calling anything that is not async-signal-safe.
@@ -255,20 +254,15 @@ struct TerminalDevice::Impl {
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) ReadInput();
   }
 
-  static bool BlinkOnAt(double now) {
-    return static_cast<long long>(now / kBlinkHalfPeriod) % 2 == 0;
-  }
-
   void UpdateBlink(double now) {
-    const bool on = BlinkOnAt(now);
+    const bool on = BlinkShownAt(now);
     if (on == blinkOn) return;
     blinkOn = on;
     if (encoder->blinking()) Draw();
   }
 
   double NextBlinkToggle(double now) const {
-    if (!encoder->blinking()) return kForever;
-    return (std::floor(now / kBlinkHalfPeriod) + 1.0) * kBlinkHalfPeriod;
+    return encoder->blinking() ? NextBlinkChange(now) : kForever;
   }
 };
 
@@ -420,7 +414,7 @@ void TerminalDevice::TakeKeys(std::vector<Key>& keys) {
 
 void TerminalDevice::Present(const ScreenModel& screen) {
   impl_->wanted = screen;
-  impl_->blinkOn = Impl::BlinkOnAt(MonotonicNow());
+  impl_->blinkOn = BlinkShownAt(MonotonicNow());
   impl_->Draw();
 }
 

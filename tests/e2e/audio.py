@@ -129,7 +129,10 @@ class HuntByEar:
         since = capture.length()
         t.keys("Enter")
         start, frames, _ = capture.next_tone(since, timeout=10)
-        self.assertAlmostEqual(frames / RATE, 53 * TICK, delta=53 * TICK * 0.02)
+        time.sleep(3.5)
+        self.assertAlmostEqual(frames / RATE, 53 * TICK, delta=53 * TICK * 0.02,
+                               msg="heard %s" % [(s - since, n) for s, n, _ in
+                                                 capture.tones(since)])
         samples = capture.samples()
         call = int(8 * TICK * RATE)
         self.assertAlmostEqual(frequency(samples, start + 200, start + call - 200), 6000,

@@ -150,7 +150,7 @@ class Server:
         out = open(path, "wb")
         self.recorder = subprocess.Popen(
             ["parec", "-d", SINK + ".monitor", "--format=s16le", "--rate=%d" % RATE,
-             "--channels=1", "--latency-msec=5", "--raw"],
+             "--channels=1", "--latency-msec=50", "--raw"],
             env=self.env, stdout=out, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
         out.close()
         self._wait_for(lambda: self._source_outputs() > 0, "the recording")

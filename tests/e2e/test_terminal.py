@@ -133,6 +133,13 @@ class Screen(Case):
         self.assertTrue(lines[0].startswith("╒═"))
         self.assertTrue(lines[23].startswith("╘═"))
 
+    def test_the_frame_reaches_the_last_column(self):
+        t = self.terminal()
+        start_game(t, 5)
+        lines = t.lines()
+        self.assertEqual([line[79:80] for line in lines[:24]], ["╕"] + ["│"] * 22 + ["╛"])
+        self.assertEqual(lines[0][:2], "╒═")
+
     def test_a_larger_terminal_shows_the_screen_in_its_middle(self):
         t = self.terminal(width=100, height=35)
         t.wait_for_text("Do you want instructions?")
