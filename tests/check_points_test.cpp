@@ -97,7 +97,9 @@ TEST(CheckPoints, TheGameOverTextComesAfterTheBeep) {
   run.Run();
   const double bell = run.sim().bells().at(0).time;
   for (const auto& frame : run.sim().frames()) {
-    if (frame.time < bell) EXPECT_NE(TextOf(frame.screen, 25, 43, 5), "Sorry") << frame.time;
+    if (frame.time < bell) {
+      EXPECT_NE(TextOf(frame.screen, 25, 43, 5), "Sorry") << frame.time;
+    }
   }
   EXPECT_EQ(run.TextAt(bell, 25, 43, 5), "Sorry");
 }
