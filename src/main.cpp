@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "command_line.h"
 #include "console/console.h"
 #include "console/sound_output.h"
 #include "console/terminal_device.h"
@@ -34,8 +35,24 @@ void OpenStandardDescriptors() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   OpenStandardDescriptors();
+  const CommandLine line = ParseCommandLine(argc, argv);
+  switch (line.action) {
+    case CommandLine::Action::help:
+      std::fputs(kUsage, stdout);
+      std::fputs(kHelp, stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case CommandLine::Action::version:
+      std::fputs(kVersion, stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case CommandLine::Action::misuse:
+      std::fprintf(stderr, "quimble: %s\n%sTry 'quimble --help' for more information.\n",
+                   line.problem.c_str(), kUsage);
+      return 2;
+    case CommandLine::Action::play:
+      break;
+  }
   try {
     TerminalDevice device;
     InstallConsole(device);

@@ -109,7 +109,10 @@ void PrintGlyphs(std::string_view text) {
 
 std::string ListForm(std::int16_t number) {
   const int value = number;
-  return (value < 0 ? "-" : " ") + std::to_string(std::abs(value)) + " ";
+  std::string text(1, value < 0 ? '-' : ' ');
+  text += std::to_string(std::abs(value));
+  text += ' ';
+  return text;
 }
 
 void PrintNumber(std::int16_t number) {

@@ -22,8 +22,10 @@
 #include "console/blink.h"
 #include "console/frame_encoder.h"
 #include "console/monotonic_clock.h"
+#include "console/printable.h"
 #include "console/screen_text.h"
 #include "console/sound_output.h"
+#include "console/terminal_colors.h"
 
 // The terminfo database, from ncurses: which bytes this terminal understands. Last, so its
 // macros do not reach the headers above.
@@ -79,22 +81,6 @@ std::vector<int> EndingSignals() {
 // Signals a fault raises in the thread that made it: handled on the spot, async-signal-safe.
 constexpr std::array kCrashSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
 
-// Text from outside (the TERM variable) as it may stand in a message: control bytes and
-// bytes outside ASCII written as \xNN, so they cannot act on the terminal.
-std::string Printable(std::string_view text) {
-  std::string shown;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7f && byte != '\\') {
-      shown += c;
-    } else {
-      static const char kHex[] = "0123456789abcdef";
-      shown += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
-    }
-  }
-  return shown;
-}
-
 // A terminfo string without its padding marks ($<5>): modern terminals need none.
 std::string Capability(const char* name) {
   const char* value = tigetstr(name);
@@ -112,6 +98,20 @@ std::function<std::string(int)> OneParameter(const char* name) {
   const std::string format = Capability(name);
   if (format.empty()) return {};
   return [format](int value) { return std::string(tiparm(format.c_str(), value)); };
+}
+
+// Terminals that take 24-bit colour say so in COLORTERM, or in terminfo's RGB or Tc flags.
+bool TakesTrueColour() {
+  const char* said = std::getenv("COLORTERM");
+  const std::string_view colourTerm = said ? said : "";
+  return colourTerm == "truecolor" || colourTerm == "24bit" || tigetflag("RGB") == 1 ||
+         tigetflag("Tc") == 1;
+}
+
+// The ISO 8613-6 colour sequence every such terminal reads: 38 for text, 48 for background.
+std::string RgbSequence(int selector, int rgb) {
+  return "\x1b[" + std::to_string(selector) + ";2;" + std::to_string(rgb >> 16) + ";" +
+         std::to_string((rgb >> 8) & 255) + ";" + std::to_string(rgb & 255) + "m";
 }
 
 void WriteAll(const std::string& bytes) {
@@ -295,7 +295,11 @@ TerminalDevice::TerminalDevice() : impl_(std::make_unique<Impl>()) {
   caps.moveToColumn = OneParameter("hpa");
   caps.moveToRow = OneParameter("vpa");
   const int colours = tigetnum("colors");
-  if (colours >= 8) {
+  if (TakesTrueColour()) {
+    caps.foreground = [](int rgb) { return RgbSequence(38, rgb); };
+    caps.background = [](int rgb) { return RgbSequence(48, rgb); };
+    caps.colours = kTrueColour;
+  } else if (colours >= 8) {
     caps.foreground = OneParameter("setaf");
     caps.background = OneParameter("setab");
     if (caps.foreground && caps.background) caps.colours = colours;

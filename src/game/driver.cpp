@@ -50,7 +50,8 @@ void StartUp() {
   DisableKeyTrap(kTrapRight);
   DisableKeyTrap(kTrapDown);
   PrintText("Thank you for playing QUIMBLE.", kEndLine);
-  PrintText("Quimble 1.0 for the terminal -- ideas and bug reports are welcome.", kEndLine);
+  PrintText("Quimble 1.0 -- ideas and bug reports welcome: see man quimble, REPORTING BUGS.",
+            kEndLine);
   PrintText("", kEndLine);
   EndProgram();
 }

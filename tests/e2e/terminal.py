@@ -122,8 +122,9 @@ class Terminal:
 
 
 def colour_of(line, glyph):
-    """The foreground colour number in effect where glyph first stands in a screen captured
-    with its escape sequences (colours carry over from line to line), or None."""
+    """The foreground colour in effect where glyph first stands in a screen captured with its
+    escape sequences (colours carry over from line to line): its number, "RRGGBB" for a 24-bit
+    colour, or None."""
     foreground = None
     at = 0
     while at < len(line):
@@ -135,6 +136,10 @@ def colour_of(line, glyph):
                 parameters = [p for p in line[at + 2:end].split(";")]
                 i = 0
                 while i < len(parameters):
+                    if parameters[i] == "38" and parameters[i + 1:i + 2] == ["2"]:
+                        foreground = "%02X%02X%02X" % tuple(int(p) for p in parameters[i + 2:i + 5])
+                        i += 5
+                        continue
                     if parameters[i] == "38" and i + 2 < len(parameters):
                         foreground = int(parameters[i + 2])
                         i += 3

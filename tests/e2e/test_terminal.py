@@ -163,6 +163,15 @@ class Screen(Case):
             time.sleep(0.03)
         self.assertEqual(seen, {145, 16})
 
+    def test_a_terminal_with_24_bit_colour_gets_the_exact_palette(self):
+        t = self.terminal(env={"COLORTERM": "truecolor"})
+        start_game(t, 5)
+        lines = t.lines(escapes=True)
+        self.assertIn("38;2;170;170;170", lines[0])  # the frame in light grey, AAAAAA
+        self.assertIn("48;2;0;0;0", lines[0])        # on black
+        self.assertRegex(lines[24], r"\x1b\[38;2;0;0;0m\x1b\[48;2;170;170;170m Q  U  I  M  B  L  E ")
+        self.assertNotIn("38;5;", "".join(lines))
+
     def test_the_status_tag_is_reversed(self):
         t = self.terminal()
         start_game(t, 5)
@@ -322,9 +331,16 @@ class HostileWaysInAndOut(Case):
         t.wait_for(lambda t: marker(t) == (22, 3), what="the marker moved")
         t.keys("C-c")
         t.wait_for(lambda t: not t.flags()[0], what="the normal screen")
-        t.text("stty -g > %s/after" % t.dir)
+        # The shell's own line may have written the modes when the game stopped: anew, now.
+        after = os.path.join(t.dir, "after")
+        time.sleep(0.3)
+        if os.path.exists(after):
+            os.unlink(after)
+        t.text("stty -g > %s" % after)
         t.keys("Enter")
-        t.wait_for(lambda t: t.modes_restored(), what="the modes as before")
+        t.wait_for(lambda t: os.path.exists(after) and os.path.getsize(after) > 0,
+                   what="the modes written")
+        self.assertTrue(t.modes_restored(), "stty -g differs after the game")
         self.assertTrue(t.flags()[1])
 
 

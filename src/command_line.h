@@ -1,0 +1,17 @@
+// The command line, in GNU style: the game takes no arguments, only --help and --version,
+// which answer without a terminal.
+#pragma once
+
+#include <string>
+
+struct CommandLine {
+  enum class Action { play, help, version, misuse };
+  Action action = Action::play;
+  std::string problem;  // with misuse: one line saying what is wrong
+};
+
+CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+extern const char kUsage[];    // the first line of --help, also shown after a misuse
+extern const char kHelp[];     // the rest of --help
+extern const char kVersion[];  // all of --version
