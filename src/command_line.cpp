@@ -12,21 +12,25 @@ const char kHelp[] =
     "at least 80 x 25, with its tones on the system's sound device.\n"
     "\n"
     "Keys:\n"
-    "  arrow keys     move the marker; moving is free\n"
-    "  Enter          ask for a clue, or find the beast: one move\n"
-    "  Enter, Esc     after a game: play again, quit\n"
-    "  Ctrl-C         quit at any moment\n"
-    "  Ctrl-Z         suspend the game; fg brings it back\n"
+    "  arrow keys        move the marker; moving is free\n"
+    "  Enter             ask for a clue, or find the beast: one move\n"
+    "  Enter, Esc        after a game: play again, quit\n"
+    "  Ctrl-C            quit at any moment\n"
+    "  Ctrl-Z            suspend the game; fg brings it back\n"
     "\n"
     "Options:\n"
-    "  -h, --help     show this help and exit\n"
-    "      --version  show the version and exit\n"
+    "      --show-tones  show every tone on the screen too, for playing without sound:\n"
+    "                    each clue's pitch in hertz on the bottom row, where the title\n"
+    "                    tag stands, until the next clue; BUMP at the edge, and BELL\n"
+    "                    with the terminal's visual bell for the bell\n"
+    "  -h, --help        show this help and exit\n"
+    "      --version     show the version and exit\n"
     "\n"
     "Exit status:\n"
-    "  0              the game was quit\n"
-    "  1              the terminal cannot be used (not a terminal, or an unknown type)\n"
-    "  2              the command line was wrong\n"
-    "  128+N          ended by signal N (130 for Ctrl-C)\n"
+    "  0                 the game was quit\n"
+    "  1                 the terminal cannot be used (not a terminal, or an unknown type)\n"
+    "  2                 the command line was wrong\n"
+    "  128+N             ended by signal N (130 for Ctrl-C)\n"
     "\n"
     "Ideas and bug reports: see REPORTING BUGS in the manual page, quimble(6).\n";
 
@@ -45,6 +49,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     if (argument == "--version") {
       line.action = CommandLine::Action::version;
       return line;
+    }
+    if (argument == "--show-tones") {
+      line.showTones = true;
+      continue;
     }
     line.action = CommandLine::Action::misuse;
     line.problem = (argument.starts_with("-") ? "unrecognized option '" : "unexpected argument '") +

@@ -1,5 +1,5 @@
-// The command line, in GNU style: the game takes no arguments, only --help and --version,
-// which answer without a terminal.
+// The command line, in GNU style: no arguments; --help and --version, which answer without a
+// terminal, and --show-tones, for playing without hearing.
 #pragma once
 
 #include <string>
@@ -7,7 +7,8 @@
 struct CommandLine {
   enum class Action { play, help, version, misuse };
   Action action = Action::play;
-  std::string problem;  // with misuse: one line saying what is wrong
+  std::string problem;     // with misuse: one line saying what is wrong
+  bool showTones = false;  // every tone shown on the screen too
 };
 
 CommandLine ParseCommandLine(int argc, const char* const* argv);

@@ -54,8 +54,9 @@ int main(int argc, char** argv) {
       break;
   }
   try {
-    TerminalDevice device;
+    TerminalDevice device(line.showTones);
     InstallConsole(device);
+    if (line.showTones) TheConsole().ShowTones();
     try {
       RunProgram();
     } catch (const ProgramEnded&) {

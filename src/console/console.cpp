@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -65,8 +66,18 @@ void Console::PumpKeys() {
   for (const Key& key : arrived_) keyboard_.Press(key);
 }
 
+void Console::Present() {
+  if (cues_) {
+    device_.Present(cues_->Over(screen_, device_.MonotonicSeconds()));
+  } else {
+    device_.Present(screen_);
+  }
+}
+
 void Console::Wait(double deadline) {
-  device_.Present(screen_);
+  Present();
+  // A cue that comes or goes by time alone is a change to show, as a key would be.
+  if (cues_) deadline = std::min(deadline, cues_->NextChange(device_.MonotonicSeconds()));
   device_.WaitForInput(deadline);
   PumpKeys();
 }
@@ -87,6 +98,7 @@ Key Console::WaitForKey() {
 
 void ClearScreen() {
   Screen().Clear();
+  if (ToneCues* cues = C().cues()) cues->Forget();
 }
 void MoveCursor(int row, int column) {
   Screen().MoveCursor(row, column);
@@ -138,6 +150,7 @@ void Beep() {
     if (now >= silentFrom) break;
     console.Wait(silentFrom);
   }
+  if (ToneCues* cues = console.cues()) cues->Bell(device.MonotonicSeconds());
   device.RingBell();
 }
 
@@ -151,7 +164,9 @@ void PlayTone(int frequency, double ticks) {
     if (now >= queueAt) break;
     console.Wait(queueAt);
   }
-  device.ScheduleTone(console.tones().Add(device.MonotonicSeconds(), frequency, ticks));
+  const Tone tone = console.tones().Add(device.MonotonicSeconds(), frequency, ticks);
+  if (ToneCues* cues = console.cues()) cues->Heard(tone);
+  device.ScheduleTone(tone);
 }
 
 // Clock and random numbers
@@ -203,7 +218,6 @@ void YieldProcessor(double maxSeconds) {
 }
 
 void EndProgram() {
-  Console& console = C();
-  console.device().Present(console.screen());
+  C().Present();
   throw ProgramEnded{};
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,7 @@
 #include "console/keyboard.h"
 #include "console/random.h"
 #include "console/screen_model.h"
+#include "console/tone_cues.h"
 #include "console/tone_queue.h"
 
 constexpr bool kEndLine = true;
@@ -26,9 +28,14 @@ class Console {
   Keyboard& keyboard() { return keyboard_; }
   ToneQueue& tones() { return tones_; }
   RandomGenerator& random() { return random_; }
+  // The tones shown on the screen too, or null when they are only heard.
+  ToneCues* cues() { return cues_.get(); }
+  void ShowTones() { cues_ = std::make_unique<ToneCues>(); }
 
   // Moves the keys that arrived into the buffer or the trap queue.
   void PumpKeys();
+  // Presents the screen, with the tones' cues over it when they are shown.
+  void Present();
   // Presents the screen and waits for a key or the deadline.
   void Wait(double deadline);
   // Waits until a key is in the buffer and takes it.
@@ -42,6 +49,7 @@ class Console {
   Keyboard keyboard_;
   ToneQueue tones_;
   RandomGenerator random_;
+  std::unique_ptr<ToneCues> cues_;
   std::vector<Key> arrived_;
   unsigned long keysSeenByYield_ = 0;
 };

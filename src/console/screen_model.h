@@ -46,6 +46,8 @@ class ScreenModel {
   void StepCursor(std::uint8_t code);
   // Writes one cell without moving the cursor (number input rubs out its echo with it).
   void Poke(int row, int column, std::uint8_t character);
+  // Sets one cell, character and colours, and nothing else: for what is drawn over the screen.
+  void Put(int row, int column, Cell cell) { cells_[row - 1][column - 1] = cell; }
 
  private:
   void BlankRow(int row);

@@ -145,6 +145,7 @@ struct TerminalDevice::Impl {
   std::string enter;  // alternate screen on, cursor off
   std::string leave;  // attributes off, cursor on, alternate screen off
   std::string normal, clear, bellSound, moveFormat;
+  std::string flash;  // the visual bell with its padding, which is its pause: empty for none
   termios gameModes{};
   ScreenModel wanted;  // the last screen the console presented
   bool tooSmall = false;
@@ -266,7 +267,7 @@ struct TerminalDevice::Impl {
   }
 };
 
-TerminalDevice::TerminalDevice() : impl_(std::make_unique<Impl>()) {
+TerminalDevice::TerminalDevice(bool visualBell) : impl_(std::make_unique<Impl>()) {
   Impl& d = *impl_;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     throw TerminalUnavailable("standard input and output must be a terminal");
@@ -312,6 +313,10 @@ TerminalDevice::TerminalDevice() : impl_(std::make_unique<Impl>()) {
   caps.wrapsAtLastCell = tigetflag("am") == 1 && tigetflag("xenl") != 1;
   d.encoder = std::make_unique<FrameEncoder>(caps);
   d.bellSound = Capability("bel");
+  if (visualBell) {
+    const char* flash = tigetstr("flash");
+    if (flash != nullptr && flash != reinterpret_cast<const char*>(-1)) d.flash = flash;
+  }
   d.enter = Capability("smcup") + caps.hideCursor;
   d.leave = caps.normal + caps.showCursor + Capability("rmcup");
   resetLength = std::min(d.leave.size(), sizeof(resetSequence));
@@ -428,4 +433,19 @@ void TerminalDevice::ScheduleTone(const Tone& queued) {
 
 void TerminalDevice::RingBell() {
   WriteAll(impl_->bellSound);
+  // The visual bell's padding ($<100/>) is the pause between its two halves, the time the
+  // screen stays inverted: kept as a pause, at most a fifth of a second.
+  const std::string& flash = impl_->flash;
+  std::size_t at = 0;
+  while (at < flash.size()) {
+    const std::size_t pad = flash.find("$<", at);
+    WriteAll(flash.substr(at, pad == std::string::npos ? std::string::npos : pad - at));
+    if (pad == std::string::npos) break;
+    const std::size_t end = flash.find('>', pad);
+    if (end == std::string::npos) break;
+    const double milliseconds = std::min(200.0, std::atof(flash.c_str() + pad + 2));
+    const timespec pause{0, static_cast<long>(milliseconds * 1e6)};
+    nanosleep(&pause, nullptr);
+    at = end + 1;
+  }
 }

@@ -22,7 +22,8 @@ struct ProgramInterrupted {
 
 class TerminalDevice : public Device {
  public:
-  TerminalDevice();
+  // With visualBell, the bell also flashes the screen where the terminal can.
+  explicit TerminalDevice(bool visualBell = false);
   ~TerminalDevice() override;
   TerminalDevice(const TerminalDevice&) = delete;
   TerminalDevice& operator=(const TerminalDevice&) = delete;

@@ -16,7 +16,7 @@ _sessions = itertools.count()
 
 class Terminal:
     def __init__(self, width=80, height=25, env=None, home=None, term="tmux-256color",
-                 interactive=False, redirect="2> {d}/stderr"):
+                 interactive=False, redirect="2> {d}/stderr", args=""):
         self.dir = tempfile.mkdtemp(prefix="quimble-e2e-")
         # A socket of its own: a server just killed may still be going away under an old name.
         self.socket = "quimble-%d-%d" % (os.getpid(), next(_sessions))
@@ -30,9 +30,9 @@ class Terminal:
         environment.update(env or {})
         exports = " ".join("%s=%s" % (k, _quote(v)) for k, v in environment.items())
         command = (
-            "stty -g > {d}/before; env -i {exports} TERM=$TERM {binary} {redirect};"
+            "stty -g > {d}/before; env -i {exports} TERM=$TERM {binary} {args} {redirect};"
             " code=$?; stty -g > {d}/after; echo $code > {d}/status"
-        ).format(d=self.dir, exports=exports, binary=os.path.abspath(BINARY),
+        ).format(d=self.dir, exports=exports, binary=os.path.abspath(BINARY), args=args,
                  redirect=redirect.format(d=self.dir))
         if interactive:
             # A shell with job control, so Ctrl-Z can stop the game and fg bring it back.

@@ -23,7 +23,7 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(result.stderr, b"")
                 text = result.stdout.decode()
                 self.assertTrue(text.startswith("Usage: quimble [OPTION]...\n"))
-                for part in ("arrow keys", "Enter", "Esc", "Ctrl-C", "--version",
+                for part in ("arrow keys", "Enter", "Esc", "Ctrl-C", "--version", "--show-tones",
                              "Exit status:", "130", "quimble(6)"):
                     self.assertIn(part, text)
 

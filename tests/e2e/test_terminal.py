@@ -205,6 +205,28 @@ def ask_clue(terminal, capture):
     return None if abs(heard - 6000) < 100 else heard
 
 
+class ShowTones(Case):
+    def test_every_tone_shows_on_row_25_and_nothing_else_changes(self):
+        t = self.terminal(args="--show-tones")
+        start_game(t, 5)
+        frame = t.lines()[:24]
+        t.keys("Left")  # the edge
+        t.wait_for(lambda t: t.row(25)[76:80] == "BUMP", what="the bump's cue")
+        t.wait_for(lambda t: t.row(25).ljust(80)[76:80] == "    ", what="the cue gone")
+        t.keys("Enter")
+        t.wait_for(lambda t: re.search(r"clue \d+ Hz", t.row(25)), what="the clue's pitch")
+        clue = re.search(r"clue (\d+) Hz", t.row(25)).group(1)
+        self.assertGreaterEqual(int(clue), 105)
+        self.assertNotIn("Q  U  I  M  B  L  E", t.row(25))
+        self.assertIn("Moves taken: 1", t.row(25))
+        time.sleep(1.5)  # still there, to be read at leisure
+        self.assertIn("clue %s Hz" % clue, t.row(25))
+        self.assertEqual(t.lines()[:24], frame)  # the board as without the option
+        t.keys("C-c")
+        self.assertEqual(t.status(), 130)
+        self.assertRestored(t)
+
+
 class Input(Case):
     def test_a_pasted_megabyte_neither_hangs_nor_slows_the_game(self):
         t = self.terminal()
