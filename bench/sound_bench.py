@@ -32,6 +32,7 @@ sys.path.insert(0, HERE)
 
 import audio  # noqa: E402
 import sound_servers  # noqa: E402
+from process_stats import cpu_seconds, resident_mib  # noqa: E402
 from bench import Session, percentile, start_board  # noqa: E402
 
 RATE = 48000
@@ -134,23 +135,12 @@ def delays(recording, since, events):
     return [((g - c) / RATE - (p - q)) * 1000 for g, c, p, q in zip(game, control, pressed, played)]
 
 
-def cpu_seconds(pid):
-    """User and system time of the whole process, threads that ended included."""
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def frames_in(path):
     return os.path.getsize(path) // 2
 
 
-def resident_mib(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1]) / 1024
-    return 0.0
 
 
 def one_route(build, route, quick):

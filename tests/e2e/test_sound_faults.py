@@ -12,7 +12,7 @@ import time
 import unittest
 
 from terminal import Terminal, start_game
-from test_sound_servers import process_cpu_seconds, resident_mib
+from process_stats import cpu_seconds, resident_mib
 
 FILE_DEVICE = """pcm.!default { type plug; slave { pcm "capture"; format S16_LE; rate 48000; channels 1 } }
 pcm.capture { type file; slave.pcm "null"; file "%s"; format "raw" }
@@ -43,13 +43,13 @@ class FaultyDevice(unittest.TestCase):
         """Keys answer as usual, the marker moves, and the game neither spins nor grows."""
         pid = t.game_pid()
         self.assertIsNotNone(pid, "the game died")
-        cpu, memory = process_cpu_seconds(pid), resident_mib(pid)
+        cpu, memory = cpu_seconds(pid), resident_mib(pid)
         t.keys("Left")  # a bump into the faulty device
         t.keys("Up")
         t.wait_for(lambda t: "O" in t.row(22), what="the marker one row up")
         time.sleep(seconds)
         self.assertEqual(t.game_pid(), pid, "the game died")
-        self.assertLess(process_cpu_seconds(pid) - cpu, 0.25 * seconds, "the game spins")
+        self.assertLess(cpu_seconds(pid) - cpu, 0.25 * seconds, "the game spins")
         self.assertLess(resident_mib(pid) - memory, 8, "the game's memory grows")
 
     def assertEndsWithin(self, t, seconds, status):

@@ -13,22 +13,13 @@ import time
 import unittest
 
 import audio
+from process_stats import cpu_seconds, resident_mib
 import sound_servers
 from terminal import Terminal, start_game
 
 
-def process_cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def resident_mib(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1]) / 1024
-    return 0.0
 
 
 class ThroughAServer(audio.HuntByEar):
@@ -72,9 +63,9 @@ class ThroughAServer(audio.HuntByEar):
 
     def assertFrugal(self, pid, seconds):
         """Over the next seconds, the game neither spins nor grows."""
-        cpu, memory = process_cpu_seconds(pid), resident_mib(pid)
+        cpu, memory = cpu_seconds(pid), resident_mib(pid)
         time.sleep(seconds)
-        self.assertLess(process_cpu_seconds(pid) - cpu, 0.25 * seconds, "the game spins")
+        self.assertLess(cpu_seconds(pid) - cpu, 0.25 * seconds, "the game spins")
         self.assertLess(resident_mib(pid) - memory, 8, "the game's memory grows")
 
     def test_bump_clue_and_fanfare(self):

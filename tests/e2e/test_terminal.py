@@ -11,6 +11,7 @@ import time
 import unittest
 
 import audio
+from process_stats import cpu_seconds, stopped
 from terminal import BINARY, Terminal, colour_of, marker, start_game, walk_to
 
 
@@ -278,15 +279,8 @@ class EightColours(Case):
         self.assertRestored(t)
 
 
-def cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def stopped(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        return f.read().rsplit(")", 1)[1].split()[0] in ("T", "t")
 
 
 class HostileWaysInAndOut(Case):
