@@ -56,7 +56,11 @@ class Server:
         self.env = {"XDG_RUNTIME_DIR": self.runtime, "HOME": self.dir,
                     "PATH": os.environ["PATH"], "LANG": "C.UTF-8",
                     "PULSE_SERVER": "unix:%s/pulse/native" % self.runtime}
-        self.start()
+        try:
+            self.start()
+        except BaseException:
+            self.stop()  # whatever did start does not outlive a server that never came up
+            raise
 
     # Starting and stopping
     def start(self):
