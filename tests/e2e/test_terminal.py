@@ -217,7 +217,7 @@ class ShowTones(Case):
         t.keys("Enter")
         t.wait_for(lambda t: re.search(r"clue \d+ Hz", t.row(25)), what="the clue's pitch")
         clue = re.search(r"clue (\d+) Hz", t.row(25)).group(1)
-        self.assertGreaterEqual(int(clue), 105)
+        self.assertTrue(91 <= int(clue) <= 3000, clue)  # the farthest cell to the nearest
         self.assertNotIn("Q  U  I  M  B  L  E", t.row(25))
         self.assertIn("Moves taken: 1", t.row(25))
         time.sleep(1.5)  # still there, to be read at leisure
