@@ -50,7 +50,20 @@ class Terminal:
                               capture_output=True, text=True).stdout
 
     def close(self):
+        # A game stuck past its terminal's hangup (the fault some tests look for) goes too.
+        try:
+            game = self.game_pid()
+        except subprocess.CalledProcessError:
+            game = None
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+        if game is not None:
+            deadline = time.monotonic() + 1.0
+            while os.path.exists("/proc/%d" % game) and time.monotonic() < deadline:
+                time.sleep(0.02)
+            try:
+                os.kill(game, signal.SIGKILL)
+            except OSError:
+                pass
         shutil.rmtree(self.dir, ignore_errors=True)
 
     # Keys

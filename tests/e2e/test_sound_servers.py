@@ -15,7 +15,7 @@ import unittest
 import audio
 from process_stats import cpu_seconds, resident_mib
 import sound_servers
-from terminal import Terminal, start_game
+from terminal import Terminal, marker, start_game
 
 
 
@@ -116,7 +116,7 @@ class ThroughAServer(audio.HuntByEar):
         for _ in range(4):
             t.keys("Left")  # sounds into the void; the game plays on
             t.keys("Up")
-        t.wait_for(lambda t: audio_free_marker(t) == (21, 3), what="the marker moved up twice")
+        t.wait_for(lambda t: marker(t) == (21, 3), what="the marker moved up twice")
         self.assertFrugal(pid, 3)
         self.server.start()
         capture = audio.Capture(self.server.record())
@@ -140,11 +140,6 @@ class ThroughAServer(audio.HuntByEar):
         self.bump_heard(t, capture, timeout=8)
         t.keys("C-c")
         self.assertEqual(t.status(timeout=3), 130)
-
-
-def audio_free_marker(t):
-    from terminal import marker
-    return marker(t)
 
 
 class PulseAudio(ThroughAServer, unittest.TestCase):
