@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "console/console.h"
-#include "console/simulated_device.h"
+#include "devices/simulated/simulated_device.h"
 #include "game/driver.h"
 #include "game/game_state.h"
 #include "invariants.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/key_decoder.h"
+#include "devices/terminal/key_decoder.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "console/console.h"
 #include "console/number_line.h"
-#include "console/simulated_device.h"
+#include "devices/simulated/simulated_device.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "console/printable.h"
+#include "devices/terminal/printable.h"
 
 const char kUsage[] = "Usage: quimble [OPTION]...\n";
 

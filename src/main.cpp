@@ -7,8 +7,8 @@
 
 #include "command_line.h"
 #include "console/console.h"
-#include "console/sound_output.h"
-#include "console/terminal_device.h"
+#include "devices/sound/sound_output.h"
+#include "devices/terminal/terminal_device.h"
 #include "game/driver.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The bytes that bring a terminal up to date with the screen model.
-#include "console/frame_encoder.h"
+#include "devices/terminal/frame_encoder.h"
 
 #include <gtest/gtest.h>
 

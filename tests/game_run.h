@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/simulated_device.h"
+#include "devices/simulated/simulated_device.h"
 #include "game/game_state.h"
 
 // A one-byte text of code page 437, for the game's own characters.

@@ -1,5 +1,5 @@
 // Terminal bytes to PC keys: characters, Esc against sequences, arrows with any modifiers.
-#include "console/key_decoder.h"
+#include "devices/terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 

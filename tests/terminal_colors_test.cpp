@@ -1,5 +1,5 @@
 // The text-mode colours on terminals of 24-bit colour and of 256, 16 and 8 colours.
-#include "console/terminal_colors.h"
+#include "devices/terminal/terminal_colors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Rendering the tone timeline to samples: pitch, length, silence, joins and aliasing.
-#include "console/tone_renderer.h"
+#include "devices/sound/tone_renderer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "console/terminal_colors.h"
+#include "devices/terminal/terminal_colors.h"
 
 #include <array>
 

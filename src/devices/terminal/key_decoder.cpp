@@ -1,4 +1,4 @@
-#include "console/key_decoder.h"
+#include "devices/terminal/key_decoder.h"
 
 #include <limits>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "console/alsa_library.h"
+#include "devices/sound/alsa_library.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>

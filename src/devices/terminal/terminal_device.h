@@ -1,24 +1,14 @@
-// The real device: the person's terminal through ncursesw, the clocks of the system, and
-// (through the sound output) the system's sound device. It restores the terminal on every way
-// out: a normal end, a signal, a crash.
+// The real device: the person's terminal, the clocks of the system, and (through the sound
+// output) the system's sound device. It restores the terminal on every way out: a normal end,
+// a signal, a crash.
 #pragma once
 
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
 #include "console/device.h"
-#include "console/key_decoder.h"
-
-// The terminal cannot be used: not a terminal, an unknown type, no UTF-8.
-struct TerminalUnavailable : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-// A signal asked the program to end (Ctrl-C, SIGTERM, SIGHUP, the terminal closed).
-struct ProgramInterrupted {
-  int signal;
-};
+#include "devices/terminal/terminal_signals.h"
+#include "devices/terminal/terminfo.h"
 
 class TerminalDevice : public Device {
  public:

@@ -1,4 +1,4 @@
-#include "console/printable.h"
+#include "devices/terminal/printable.h"
 
 std::string Printable(std::string_view text) {
   std::string shown;

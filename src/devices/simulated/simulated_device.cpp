@@ -1,4 +1,4 @@
-#include "console/simulated_device.h"
+#include "devices/simulated/simulated_device.h"
 
 #include <algorithm>
 #include <cmath>

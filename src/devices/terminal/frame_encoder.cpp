@@ -1,7 +1,7 @@
-#include "console/frame_encoder.h"
+#include "devices/terminal/frame_encoder.h"
 
 #include "console/cp437.h"
-#include "console/terminal_colors.h"
+#include "devices/terminal/terminal_colors.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "console/sound_output.h"
+#include "devices/sound/sound_output.h"
 
 #include <signal.h>
 
@@ -12,9 +12,9 @@
 #include <mutex>
 #include <vector>
 
-#include "console/alsa_library.h"
-#include "console/monotonic_clock.h"
-#include "console/tone_renderer.h"
+#include "devices/sound/alsa_library.h"
+#include "devices/monotonic_clock.h"
+#include "devices/sound/tone_renderer.h"
 
 // What the game's thread and the sound thread share; the sound thread keeps it alive, so a
 // thread left behind at exit never touches freed memory.
