@@ -21,6 +21,8 @@ TEST(NumberLine, LinesAndWhatTheyGive) {
       {"007", {Kind::number, 7}},
       {"2.5", {Kind::number, 3}},
       {"2.4999", {Kind::number, 2}},
+      {"2.49999999999999999999", {Kind::number, 2}},  // nearer 2.5 than any double is
+      {"0.000000000000000000005e20", {Kind::number, 1}},
       {"-2.5", {Kind::number, -3}},
       {".5", {Kind::number, 1}},
       {"5.", {Kind::number, 5}},

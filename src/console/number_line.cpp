@@ -1,7 +1,5 @@
 #include "console/number_line.h"
 
-#include <charconv>
-#include <cmath>
 #include <string>
 
 namespace {
@@ -71,11 +69,16 @@ NumberLine ParseNumberLine(std::string_view line) {
   if (magnitude > 6) return {NumberLine::Kind::overflow, 0};
   if (magnitude < -1) return {NumberLine::Kind::number, 0};  // below 0.01: rounds to 0
 
-  digits.resize(std::min<std::size_t>(digits.size(), 40), '0');
-  const std::string scientific = "0." + digits + "e" + std::to_string(magnitude);
-  double value = 0.0;
-  std::from_chars(scientific.data(), scientific.data() + scientific.size(), value);
-  value = std::round(negative ? -value : value);
-  if (value < -32768.0 || value > 32767.0) return {NumberLine::Kind::overflow, 0};
+  // Rounded half away from zero, exactly, from the digits themselves.
+  long long whole = 0;
+  for (long long i = 0; i < magnitude; ++i) {
+    whole = whole * 10 + (i < static_cast<long long>(digits.size()) ? digits[i] - '0' : 0);
+  }
+  if (magnitude >= 0 && magnitude < static_cast<long long>(digits.size()) &&
+      digits[magnitude] >= '5') {
+    ++whole;
+  }
+  const long long value = negative ? -whole : whole;
+  if (value < -32768 || value > 32767) return {NumberLine::Kind::overflow, 0};
   return {NumberLine::Kind::number, static_cast<std::int16_t>(value)};
 }

@@ -25,6 +25,8 @@ def route_default_device_to_file(home):
 
 
 class Capture:
+    rate = RATE
+
     def __init__(self, path):
         self.path = path
 
@@ -53,7 +55,7 @@ class Capture:
             if loud and start is None:
                 start = at
             elif not loud and start is not None:
-                found.append((start, at - start, frequency(s, start + 48, at - 48)))
+                found.append((start, at - start, frequency(s, start + 48, at - 48, self.rate)))
                 start = None
         return found
 
@@ -68,12 +70,12 @@ class Capture:
         raise AssertionError("no tone after frame %d" % since)
 
 
-def frequency(s, begin, end):
+def frequency(s, begin, end, rate=RATE):
     ups = [i - 1 + -s[i - 1] / (s[i] - s[i - 1])
            for i in range(max(begin, 1), end) if s[i - 1] < 0 <= s[i]]
     if len(ups) < 3:
         return 0.0
-    return (len(ups) - 1) / ((ups[-1] - ups[0]) / RATE)
+    return (len(ups) - 1) / ((ups[-1] - ups[0]) / rate)
 
 
 def clue_frequency(row, column, hidden_row, hidden_column):
@@ -109,21 +111,25 @@ class HuntByEar:
     """A whole hunt checked by what reached the sound device: the bump at the edge, a clue
     next to the beast, and the fanfare of the find, each at its pitch and for its length."""
 
-    def assertTone(self, tone, frequency, ticks):
+    def assertTone(self, tone, frequency, ticks, rate=RATE):
         _, frames, heard = tone
         self.assertAlmostEqual(heard, frequency, delta=frequency * 0.02)
-        self.assertAlmostEqual(frames / RATE, ticks * TICK, delta=ticks * TICK * 0.05)
+        self.assertAlmostEqual(frames / rate, ticks * TICK, delta=ticks * TICK * 0.05)
 
-    def hunt_by_ear(self, t, capture):
+    def hunt_by_ear(self, t, capture, bell=None):
+        """Plays from the board of a game to the find; returns where the beast was. A bell
+        (frequency, seconds) heard on the same output is the next sound after the fanfare: the
+        beep of the game's end."""
+        RATE = capture.rate
         since = capture.length()
         t.keys("Left")  # on the start cell: the edge
-        self.assertTone(capture.next_tone(since), 40, 2)
+        self.assertTone(capture.next_tone(since), 40, 2, RATE)
 
         row, column = find_the_beast(t, capture, lambda: ask(t, capture), walk_to)
         walk_to(t, row, column + 3 if column < 78 else column - 3)
         since = capture.length()
         t.keys("Enter")
-        self.assertTone(capture.next_tone(since), 3000, 5)
+        self.assertTone(capture.next_tone(since), 3000, 5, RATE)
 
         walk_to(t, row, column)
         since = capture.length()
@@ -135,13 +141,16 @@ class HuntByEar:
                                                  capture.tones(since)])
         samples = capture.samples()
         call = int(8 * TICK * RATE)
-        self.assertAlmostEqual(frequency(samples, start + 200, start + call - 200), 6000,
+        self.assertAlmostEqual(frequency(samples, start + 200, start + call - 200, RATE), 6000,
                                delta=60)
         for i in range(90):
             begin = start + call + int(i * 0.5 * TICK * RATE)
-            heard = frequency(samples, begin + 150, begin + int(0.5 * TICK * RATE) - 150)
+            heard = frequency(samples, begin + 150, begin + int(0.5 * TICK * RATE) - 150, RATE)
             self.assertAlmostEqual(heard, 500 + 200 * (i % 6), delta=(500 + 200 * (i % 6)) * 0.03,
                                    msg="fanfare tone %d" % i)
+        if bell:
+            ringing = capture.next_tone(start + frames)
+            self.assertLess((ringing[0] - start - frames) / RATE, 0.5, "the bell came late")
+            self.assertTone(ringing, bell[0], bell[1] / TICK, RATE)
         t.wait_for_text("Found it!", timeout=10)
-        t.keys("C-c")
-        t.status()
+        return row, column

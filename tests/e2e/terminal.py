@@ -14,7 +14,28 @@ BINARY = os.environ.get("QUIMBLE_BINARY", "build/quimble")
 _sessions = itertools.count()
 
 
-class Terminal:
+class Screen:
+    """Reading a screen of 25 lines, whatever shows it: the row, and waiting for what it shows."""
+
+    def row(self, number):
+        lines = self.lines()
+        return lines[number - 1] if number <= len(lines) else ""
+
+    def wait_for(self, condition, timeout=10.0, what="the screen"):
+        """Waits until condition(self) holds; fails with the screen after the timeout."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if condition(self):
+                return
+            time.sleep(0.02)
+        raise AssertionError("timed out waiting for %s; the screen:\n%s"
+                             % (what, "\n".join(self.lines())))
+
+    def wait_for_text(self, text, timeout=10.0):
+        self.wait_for(lambda t: any(text in line for line in t.lines()), timeout, repr(text))
+
+
+class Terminal(Screen):
     def __init__(self, width=80, height=25, env=None, home=None, term="tmux-256color",
                  interactive=False, redirect="2> {d}/stderr", args=""):
         self.dir = tempfile.mkdtemp(prefix="quimble-e2e-")
@@ -78,10 +99,6 @@ class Terminal:
         args = ["capture-pane", "-t", "0", "-p"] + (["-e"] if escapes else [])
         return self._tmux(*args).split("\n")
 
-    def row(self, number):
-        lines = self.lines()
-        return lines[number - 1] if number <= len(lines) else ""
-
     def flags(self):
         alternate, cursor = self._tmux("display", "-p", "-t", "0",
                                        "#{alternate_on} #{cursor_flag}").split()
@@ -89,19 +106,6 @@ class Terminal:
 
     def resize(self, width, height):
         self._tmux("resize-window", "-t", "0", "-x", str(width), "-y", str(height))
-
-    def wait_for(self, condition, timeout=10.0, what="the screen"):
-        """Waits until condition(self) holds; fails with the screen after the timeout."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if condition(self):
-                return
-            time.sleep(0.02)
-        raise AssertionError("timed out waiting for %s; the screen:\n%s"
-                             % (what, "\n".join(self.lines())))
-
-    def wait_for_text(self, text, timeout=10.0):
-        self.wait_for(lambda t: any(text in line for line in t.lines()), timeout, repr(text))
 
     # The game's process and how it ended
     def game_pid(self):

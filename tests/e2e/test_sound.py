@@ -24,7 +24,10 @@ class Sound(audio.HuntByEar, unittest.TestCase):
 
     def test_bump_clue_and_fanfare(self):
         capture = audio.Capture(audio.route_default_device_to_file(self.home))
-        self.hunt_by_ear(self.play(), capture)
+        t = self.play()
+        self.hunt_by_ear(t, capture)
+        t.keys("C-c")
+        t.status()
 
     def test_no_sound_device_plays_the_same_silently(self):
         with open(os.path.join(self.home, ".asoundrc"), "w") as f:

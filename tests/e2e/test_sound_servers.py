@@ -92,6 +92,8 @@ class ThroughAServer(audio.HuntByEar):
         # A server just started may take its time over the first stream it is given.
         self.bump_heard(t, capture, timeout=6)
         self.hunt_by_ear(t, capture)
+        t.keys("C-c")
+        t.status()
         t.close()
 
     def test_a_silent_game_lets_the_stream_go_and_sounds_at_once_after(self):

@@ -1,0 +1,25 @@
+// Starts the game in the page. Each game session is a fresh instance of the module, so a replay
+// from the page starts from nothing, as a new run does.
+#include <emscripten.h>
+
+#include "console/console.h"
+#include "devices/web/web_device.h"
+#include "game/driver.h"
+
+// clang-format off
+EM_JS(void, PageEnded, (), { Module.page.ended(); });
+EM_JS(int, PageShowsTones, (), { return Module.showTones ? 1 : 0; });
+// clang-format on
+
+int main() {
+  static WebDevice device;  // outlives main: the page may still ask for the last screen
+  InstallConsole(device);
+  if (PageShowsTones()) TheConsole().ShowTones();
+  try {
+    RunProgram();
+  } catch (const ProgramEnded&) {
+  }
+  TheConsole().Present();
+  PageEnded();
+  return 0;
+}

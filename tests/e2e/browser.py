@@ -1,0 +1,163 @@
+"""A headless Chromium driven through the DevTools protocol: open a page, press keys, click,
+evaluate script, take screenshots. Debian's chromium and python3-websocket; nothing else."""
+import base64
+import json
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import threading
+import sys
+import time
+
+try:
+    import websocket
+except ImportError:  # a Python of its own (pyenv, a venv) does not see Debian's python3-websocket
+    sys.path.append("/usr/lib/python3/dist-packages")
+    import websocket
+
+
+class BrowserUnavailable(Exception):
+    pass
+
+
+def FindChromium():
+    for name in (os.environ.get("QUIMBLE_CHROMIUM"), "chromium", "chromium-browser", "google-chrome"):
+        if name and shutil.which(name):
+            return shutil.which(name)
+    return None
+
+
+# DOM key values and the Windows key codes Chromium wants beside them.
+_KEYS = {
+    "ArrowUp": 38, "ArrowDown": 40, "ArrowLeft": 37, "ArrowRight": 39, "Enter": 13,
+    "Escape": 27, "Backspace": 8, "Tab": 9, "Home": 36, "End": 35, "PageUp": 33,
+    "PageDown": 34, "Delete": 46, "Insert": 45, "F1": 112,
+}
+_MODIFIERS = {"Alt": 1, "Control": 2, "Meta": 4, "Shift": 8}
+
+
+class Browser:
+    def __init__(self, width=1280, height=800):
+        chromium = FindChromium()
+        if chromium is None:
+            raise BrowserUnavailable("no chromium on PATH (Debian's package: chromium)")
+        self.profile = tempfile.mkdtemp(prefix="quimble-chromium-")
+        arguments = [chromium, "--headless=new", "--remote-debugging-port=0",
+                     f"--user-data-dir={self.profile}", "--no-first-run", "--disable-gpu",
+                     "--disable-background-networking", "--disable-component-update",
+                     "--disable-sync", "--disable-quic", "--disable-extensions",
+                     "--mute-audio", f"--window-size={width},{height}", "about:blank"]
+        if hasattr(os, "geteuid") and os.geteuid() == 0:
+            arguments.insert(1, "--no-sandbox")  # Chromium will not start as root without it
+        self.process = subprocess.Popen(arguments, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.PIPE, text=True)
+        address = None
+        deadline = time.monotonic() + 30
+        while address is None and time.monotonic() < deadline:
+            line = self.process.stderr.readline()
+            if not line and self.process.poll() is not None:
+                break
+            found = re.search(r"DevTools listening on (ws://\S+)", line)
+            if found:
+                address = found.group(1)
+        if address is None:
+            self.Close()
+            raise BrowserUnavailable("chromium did not offer its DevTools socket")
+        # The rest of its messages are read away, so that it never blocks on a full pipe.
+        threading.Thread(target=self.process.stderr.read, daemon=True).start()
+        self.socket = websocket.create_connection(address, timeout=60)
+        self.next_id = 0
+        self.events = []
+        target = self.Call("Target.createTarget", url="about:blank")["targetId"]
+        self.session = self.Call("Target.attachToTarget", targetId=target, flatten=True)["sessionId"]
+        self.Call("Page.enable")
+        self.Call("Runtime.enable")
+
+    def Call(self, method, **params):
+        self.next_id += 1
+        message = {"id": self.next_id, "method": method, "params": params}
+        if method not in ("Target.createTarget", "Target.attachToTarget"):
+            message["sessionId"] = self.session
+        self.socket.send(json.dumps(message))
+        while True:
+            reply = json.loads(self.socket.recv())
+            if reply.get("id") == self.next_id:
+                if "error" in reply:
+                    raise RuntimeError(f"{method}: {reply['error']}")
+                return reply.get("result", {})
+            self.events.append(reply)
+
+    def Open(self, url):
+        self.Call("Page.navigate", url=url)
+        # Until the new document stands, the old one (about:blank) answers.
+        self.WaitFor("location.href === %s && document.readyState === 'complete'" % json.dumps(url))
+
+    def Evaluate(self, expression, awaitPromise=False):
+        result = self.Call("Runtime.evaluate", expression=expression, returnByValue=True,
+                           awaitPromise=awaitPromise)
+        if "exceptionDetails" in result:
+            raise RuntimeError(f"{expression}: {result['exceptionDetails']}")
+        return result["result"].get("value")
+
+    def WaitFor(self, expression, timeout=10.0, interval=0.02):
+        deadline = time.monotonic() + timeout
+        while True:
+            value = self.Evaluate(expression)
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                raise TimeoutError(f"waited {timeout} s for {expression}")
+            time.sleep(interval)
+
+    def Press(self, key, modifiers=()):
+        """A key as a person presses it: a DOM key value ("ArrowUp", "Enter") or one character."""
+        bits = sum(_MODIFIERS[m] for m in modifiers)
+        down = {"type": "keyDown", "key": key, "modifiers": bits}
+        if key in _KEYS:
+            down.update(windowsVirtualKeyCode=_KEYS[key], code=key)
+            if key == "Enter":
+                down.update(type="keyDown", text="\r")
+        else:
+            down.update(type="keyDown", text=key)
+            if len(key) == 1 and key.isalnum():
+                down.update(windowsVirtualKeyCode=ord(key.upper()))
+        self.Call("Input.dispatchKeyEvent", **down)
+        self.Call("Input.dispatchKeyEvent", type="keyUp", key=key, modifiers=bits,
+                  **({"windowsVirtualKeyCode": down["windowsVirtualKeyCode"]}
+                     if "windowsVirtualKeyCode" in down else {}))
+
+    def Type(self, text):
+        for character in text:
+            self.Press(character)
+
+    def Click(self, x, y):
+        for kind in ("mousePressed", "mouseReleased"):
+            self.Call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
+
+    def Screenshot(self):
+        return base64.b64decode(self.Call("Page.captureScreenshot", format="png")["data"])
+
+    def Close(self):
+        try:
+            if getattr(self, "socket", None):
+                self.socket.close()
+        except Exception:
+            pass
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        if self.process.stderr:
+            self.process.stderr.close()
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        self.Close()

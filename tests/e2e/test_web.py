@@ -1,0 +1,165 @@
+"""The web edition in a real headless Chromium, played from key presses and clicks and read as a
+player would: the cells and a screenshot of the canvas, and the samples sent to the speakers."""
+
+import os
+import time
+import unittest
+
+import audio
+import browser
+import page
+from terminal import marker, walk_to
+
+UNIFONT = "/usr/share/unifont/unifont.hex"
+# The text mode's colours as a screen shows them.
+COLOURS = [(0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170), (170, 0, 0), (170, 0, 170),
+           (170, 85, 0), (170, 170, 170), (85, 85, 85), (85, 85, 255), (85, 255, 85),
+           (85, 255, 255), (255, 85, 85), (255, 85, 255), (255, 255, 85), (255, 255, 255)]
+
+
+def Glyph(character):
+    """Unifont's 8 x 16 bitmap of a character: 16 rows of 8 booleans."""
+    wanted = "%04X:" % ord(character)
+    with open(UNIFONT) as f:
+        for line in f:
+            if line.startswith(wanted):
+                bits = bytes.fromhex(line.strip().split(":")[1])
+                return [[bool(row & (0x80 >> x)) for x in range(8)] for row in bits]
+    raise AssertionError("Unifont has no %r" % character)
+
+
+def start_game(p, allowance):
+    p.wait_for_text("Click, or press a key, to start.")
+    p.click()
+    p.wait_for_text("Do you want instructions?")
+    p.text("n")
+    p.wait_for_text("How many moves will be allowed?")
+    p.text(str(allowance))
+    p.keys("Enter")
+    p.wait_for_text("Moves taken: 0")
+
+
+@unittest.skipUnless(browser.FindChromium(), "no chromium on PATH: Debian's chromium package "
+                     "is installed by tools/setup-test-machine")
+class WebEdition(audio.HuntByEar, unittest.TestCase):
+    def setUp(self):
+        self.assertTrue(os.path.exists(page.PAGE), "the page was not built: tools/build-web")
+        self.page = page.Page()
+        self.addCleanup(self.page.close)
+
+    def assertCellDrawn(self, row, column):
+        """The screen shows the cell's glyph in its colours, pixel for pixel."""
+        cell = self.page.cell(row, column)
+        character = self.page.lines()[row - 1][column - 1]
+        glyph = Glyph(character)
+        ink, paper = COLOURS[cell["foreground"] & 15], COLOURS[cell["background"] & 7]
+        drawn = self.page.cell_pixels(row, column)
+        expected = [[ink if bit else paper for bit in line] for line in glyph]
+        self.assertEqual(drawn, expected, "cell %d, %d: %r" % (row, column, character))
+
+    def test_a_gesture_starts_the_game_and_the_screen_is_drawn_in_the_pc_font(self):
+        p = self.page
+        p.wait_for_text("Click, or press a key, to start.")
+        self.assertEqual(p.evaluate("quimble.state"), "start")
+        p.keys("Right")  # a key is a gesture too
+        p.wait_for_text("Do you want instructions?")
+        p.text("y")
+        p.wait_for(lambda p: p.row(1).startswith("╒═"), what="the instructions' frame")
+        p.text(" ")
+        p.wait_for_text("How many moves will be allowed?")
+        title = next(r for r in range(1, 26) if "Q     U     I" in p.row(r))
+        cells = [(1, 1), (1, 2), (1, 80), (25 - 1, 1), (25 - 1, 80)]
+        cells += [(title, p.row(title).index(ch) + 1) for ch in "QM" if ch in p.row(title)]
+        for row, column in cells:
+            self.assertCellDrawn(row, column)
+        # Somewhere on that screen a cell is reversed, 0 on 7: the title panel.
+        self.assertTrue(any(p.cell(title, c)["background"] == 7 for c in range(1, 81)))
+
+    def test_a_whole_hunt_by_ear_a_find_with_initials_and_the_exit(self):
+        p = self.page
+        capture = page.PageCapture(p)
+        start_game(p, 2000)
+        row, column = self.hunt_by_ear(p, capture, bell=(800, 0.12))
+
+        # The revealed beast blinks: its glyph comes and goes on the canvas at the text mode's
+        # pace, while the program waits.
+        self.assertEqual(p.lines()[row - 1][column - 1], "♥")
+        self.assertTrue(p.cell(row, column)["foreground"] & 16)
+        seen, painted = set(), p.evaluate("quimble.framesPainted")
+        deadline = time.monotonic() + 1.2
+        while time.monotonic() < deadline:
+            seen.add(any(pixel != (0, 0, 0) for line in p.cell_pixels(row, column)
+                         for pixel in line))
+        self.assertEqual(seen, {True, False})
+        self.assertGreaterEqual(p.evaluate("quimble.framesPainted") - painted, 3)
+
+        p.wait_for_text("Type your 3 initials:", timeout=15)
+        p.text("abc")
+        p.wait_for_text("by ABC", timeout=15)
+        p.wait_for_text("Press <Enter> to play again", timeout=15)
+        p.keys("Escape")
+        p.wait_for_text("Thank you for playing QUIMBLE.")
+        p.wait_for_text("Press Enter or click to play again.")
+        self.assertEqual(p.evaluate("quimble.state"), "ended")
+
+        # A new run in the same page, from the start: no best score carried over.
+        p.keys("Enter")
+        p.wait_for_text("Do you want instructions?")
+
+    def test_a_lost_game_then_another_game(self):
+        p = self.page
+        start_game(p, 1)
+        if marker(p) != (23, 3):
+            self.fail("the marker did not start at the bottom left: %s" % (marker(p),))
+        walk_to(p, 12, 39)
+        p.keys("Enter")
+        p.wait_for(lambda p: any("G A M E   O V E R" in line or "Found it!" in line
+                                 for line in p.lines()), timeout=10, what="the end of the game")
+        p.wait_for_text("Press <Enter> to play again", timeout=20)
+        p.keys("Enter")
+        p.wait_for_text("How many moves will be allowed?")
+
+    def test_arrows_with_modifiers_move_and_never_scroll_the_page(self):
+        p = self.page
+        start_game(p, 20)
+        p.evaluate("window.addEventListener('keydown', e => window.prevented = e.defaultPrevented)")
+        start = marker(p)
+        p.keys("Shift-Up")
+        p.wait_for(lambda p: marker(p) == (start[0] - 1, start[1]), what="Shift-Up")
+        self.assertTrue(p.evaluate("window.prevented"))
+        p.keys("Control-Right")
+        p.wait_for(lambda p: marker(p) == (start[0] - 1, start[1] + 3), what="Ctrl-Right")
+        p.keys("Alt-Down")
+        p.wait_for(lambda p: marker(p) == (start[0], start[1] + 3), what="Alt-Down")
+        self.assertEqual(p.evaluate("window.scrollY"), 0)
+
+    def test_a_flood_of_keys_is_bounded_and_the_game_goes_on(self):
+        p = self.page
+        start_game(p, 20)
+        # A pasted megabyte, as key events: the page stays responsive, keeps a bounded queue,
+        # and the game reads through what it kept.
+        p.evaluate("for (let i = 0; i < 100000; ++i) document.dispatchEvent("
+                   "new KeyboardEvent('keydown', {key: 'x'}))")
+        self.assertEqual(p.evaluate("1 + 1"), 2)
+        p.keys("Up")
+        start = (23, 3)
+        p.wait_for(lambda p: marker(p) == (start[0] - 1, start[1]), what="the marker moved")
+
+    def test_tones_shown_on_screen_when_asked_for_at_the_start(self):
+        p = self.page
+        p.wait_for_text("Press T to see the tones")
+        p.text("t")
+        p.wait_for_text("Do you want instructions?")
+        p.text("n")
+        p.wait_for_text("How many moves will be allowed?")
+        p.text("20")
+        p.keys("Enter")
+        p.wait_for_text("Moves taken: 0")
+        p.keys("Left")
+        p.wait_for(lambda p: "BUMP" in p.row(25), what="the bump shown")
+        p.keys("Enter")
+        p.wait_for(lambda p: " Hz" in p.row(25), what="the clue's pitch shown")
+
+
+if __name__ == "__main__":
+    unittest.main()

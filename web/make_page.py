@@ -1,0 +1,78 @@
+#!/usr/bin/env python3
+"""Puts the web edition together as one HTML file that works opened from disk: the compiled
+game (its WebAssembly inside), the page's script, and the code page 437 font taken from GNU
+Unifont's glyphs for the characters the game's own table gives each byte."""
+import argparse
+import base64
+import json
+import pathlib
+import re
+import sys
+
+SOURCE = pathlib.Path(__file__).resolve().parent.parent
+
+
+def code_page_437():
+    """The Unicode character of each byte, read from the table the terminal edition uses."""
+    text = (SOURCE / "src/console/cp437.cpp").read_text()
+
+    def table(name, size):
+        body = re.search(name + r"\s*=\s*\{(.*?)\};", text, re.S).group(1)
+        entries = [int(e, 16) for e in re.findall(r"U'\\u([0-9A-Fa-f]{4})'", body.replace("U' '", "U'\\u0020'"))]
+        if len(entries) != size:
+            sys.exit(f"make_page: {name} has {len(entries)} entries, not {size}")
+        return entries
+
+    return table("kControlPictures", 32) + list(range(32, 127)) + [0x2302] + table("kUpperHalf", 128)
+
+
+def palette():
+    text = (SOURCE / "src/devices/terminal/terminal_colors.cpp").read_text()
+    colours = [int(c, 16) for c in re.findall(r"0x([0-9A-Fa-f]{6})", text)[:16]]
+    if len(colours) != 16:
+        sys.exit("make_page: the sixteen text-mode colours were not found")
+    return colours
+
+
+def font(unifont, characters):
+    glyphs = {}
+    wanted = set(characters)
+    with open(unifont) as hex_file:
+        for line in hex_file:
+            point, _, bitmap = line.strip().partition(":")
+            if int(point, 16) in wanted:
+                glyphs[int(point, 16)] = bitmap
+    data = bytearray()
+    for byte, character in enumerate(characters):
+        bitmap = glyphs.get(character)
+        if bitmap is None or len(bitmap) != 32:
+            sys.exit(f"make_page: Unifont has no 8 x 16 glyph for U+{character:04X} (byte {byte})")
+        # Byte 0 shows as a blank, as the text mode draws it.
+        data += bytes(16) if byte == 0 else bytes.fromhex(bitmap)
+    return base64.b64encode(bytes(data)).decode()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("module", help="the compiled game: emcc's single-file JavaScript")
+    parser.add_argument("output", help="the HTML file to write")
+    parser.add_argument("--unifont", default="/usr/share/unifont/unifont.hex")
+    arguments = parser.parse_args()
+
+    characters = code_page_437()
+    script = (SOURCE / "web/page.js").read_text()
+    script = (script.replace("QUIMBLE_FONT", json.dumps(font(arguments.unifont, characters)))
+              .replace("QUIMBLE_UNICODE", json.dumps(characters))
+              .replace("QUIMBLE_PALETTE", json.dumps(palette())))
+    html = (SOURCE / "web/quimble.html").read_text()
+    module = pathlib.Path(arguments.module).read_text()
+    # A "</script" inside a script would end it early.
+    for name, text in (("module", module), ("page", script)):
+        if "</script" in text.lower():
+            sys.exit(f"make_page: the {name} script holds </script")
+    html = html.replace("/*QUIMBLE_MODULE*/", module).replace("/*QUIMBLE_PAGE*/", script)
+    pathlib.Path(arguments.output).write_text(html)
+
+
+if __name__ == "__main__":
+    main()

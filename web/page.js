@@ -1,0 +1,361 @@
+// The page's side of the game: the 80 x 25 text screen on a canvas in the PC's own font and
+// colours, the keyboard, and the tones through Web Audio. The game runs in the module
+// (createQuimble), a fresh instance for every run, and calls the `page` object below.
+'use strict';
+
+(() => {
+  const kRows = 25;
+  const kColumns = 80;
+  const kGlyphWidth = 8;
+  const kGlyphHeight = 16;
+  // Put in by the build: 256 glyphs of 16 rows, the leftmost pixel in the top bit; the Unicode
+  // character of each code page 437 byte; the sixteen text-mode colours as 0xRRGGBB.
+  const kFont = Uint8Array.from(atob(QUIMBLE_FONT), (c) => c.charCodeAt(0));
+  const kUnicode = QUIMBLE_UNICODE;
+  const kPalette = QUIMBLE_PALETTE;
+  const kBlinkBit = 16;
+
+  const kLevel = 0.2;      // of full scale, as on the terminal: square waves are harsh
+  const kEdge = 0.0005;    // each tone fades in and out over this long, so its edges never click
+  const kBell = { frequency: 800, seconds: 0.12, apart: 0.05 };  // the PC's beep, near enough
+
+  const canvas = document.getElementById('screen');
+  const context = canvas.getContext('2d', { alpha: false });
+  canvas.width = kColumns * kGlyphWidth;
+  canvas.height = kRows * kGlyphHeight;
+  const image = context.createImageData(canvas.width, canvas.height);
+  const pixels = new Uint32Array(image.data.buffer);
+  // Canvas pixels are bytes R, G, B, A in memory: as little-endian words, 0xAABBGGRR.
+  const kPixel = kPalette.map((rgb) => 0xff000000 | ((rgb & 0xff) << 16) | (rgb & 0xff00) | (rgb >>> 16));
+
+  // What the canvas shows: three bytes a cell (character, foreground, background), the cursor
+  // and the blink's phase. null: nothing drawn yet.
+  let shown = null;
+  let shownCursor = { row: 0, column: 0, visible: false };
+  let shownBlinkOn = true;
+  let framesPainted = 0;
+  let lastPaint = 0;
+
+  function DrawCell(cells, index, cursorHere, blinkOn) {
+    const character = cells[3 * index];
+    const foreground = cells[3 * index + 1];
+    const background = kPixel[cells[3 * index + 2] & 7];
+    const ink = kPixel[foreground & 15];
+    const glyphShown = (foreground & kBlinkBit) === 0 || blinkOn;
+    const left = (index % kColumns) * kGlyphWidth;
+    const top = Math.floor(index / kColumns) * kGlyphHeight;
+    for (let y = 0; y < kGlyphHeight; ++y) {
+      let bits = glyphShown ? kFont[character * kGlyphHeight + y] : 0;
+      // The text mode's cursor: an underline on the glyph's last two rows.
+      if (cursorHere && y >= kGlyphHeight - 2) bits = 0xff;
+      let at = (top + y) * canvas.width + left;
+      for (let x = 0; x < kGlyphWidth; ++x) pixels[at++] = bits & (0x80 >> x) ? ink : background;
+    }
+  }
+
+  // Draws the cells that differ from what the canvas shows, and nothing else.
+  function Paint(cells, cursor, blinkOn) {
+    const cursorIndex = cursor.visible && cursor.column <= kColumns
+      ? (cursor.row - 1) * kColumns + cursor.column - 1 : -1;
+    const oldCursor = shownCursor.visible && shownCursor.column <= kColumns
+      ? (shownCursor.row - 1) * kColumns + shownCursor.column - 1 : -1;
+    let first = kRows * kColumns;
+    let last = -1;
+    for (let i = 0; i < kRows * kColumns; ++i) {
+      const changed = shown === null || cells[3 * i] !== shown[3 * i] ||
+        cells[3 * i + 1] !== shown[3 * i + 1] || cells[3 * i + 2] !== shown[3 * i + 2] ||
+        (blinkOn !== shownBlinkOn && (cells[3 * i + 1] & kBlinkBit) !== 0) ||
+        ((i === cursorIndex) !== (i === oldCursor));
+      if (!changed) continue;
+      DrawCell(cells, i, i === cursorIndex, blinkOn);
+      first = Math.min(first, i);
+      last = i;
+    }
+    shown = cells;
+    shownCursor = cursor;
+    shownBlinkOn = blinkOn;
+    if (last < 0) return;
+    const top = Math.floor(first / kColumns) * kGlyphHeight;
+    const bottom = (Math.floor(last / kColumns) + 1) * kGlyphHeight;
+    context.putImageData(image, 0, 0, 0, top, canvas.width, bottom - top);
+    framesPainted += 1;
+    lastPaint = performance.now();
+  }
+
+  // The page's own screens (the first one, the play-again line) in the game's font: text lines
+  // at their rows, in light grey on black.
+  function PageScreen(lines, keep) {
+    const cells = keep ? Uint8Array.from(keep) : new Uint8Array(3 * kRows * kColumns);
+    if (!keep) for (let i = 0; i < kRows * kColumns; ++i) cells.set([32, 7, 0], 3 * i);
+    for (const [row, text] of lines) {
+      const column = Math.max(1, Math.floor((kColumns - text.length) / 2) + 1);
+      for (let i = 0; i < text.length && column + i <= kColumns; ++i) {
+        const byte = kUnicode.indexOf(text.codePointAt(i));
+        cells.set([byte < 0 ? 63 : byte, 7, 0], 3 * ((row - 1) * kColumns + column - 1 + i));
+      }
+    }
+    return cells;
+  }
+
+  // Keeps the screen as large as the window allows, its cells in proportion, with the line of
+  // credits below it.
+  function Fit() {
+    const scale = Math.min(window.innerWidth / canvas.width,
+      (window.innerHeight - 16) / canvas.height);
+    canvas.style.width = `${Math.floor(canvas.width * scale)}px`;
+    canvas.style.height = `${Math.floor(canvas.height * scale)}px`;
+  }
+  window.addEventListener('resize', Fit);
+  Fit();
+
+  // ---- Sound -------------------------------------------------------------------------------
+
+  class Tones {
+    constructor(audio) {
+      this.audio = audio;
+      this.output = audio.createGain();
+      this.output.connect(audio.destination);
+      this.voice = null;  // the oscillator of the tones that run back to back
+      // How far ahead of the audio clock a tone starts: enough for the next tone of a run to
+      // arrive before this one ends, however the audio thread's blocks fall.
+      // The next tone of a run comes 2 ms before this one ends on the game's clock, and the
+      // page's thread may be a few milliseconds late to hand it over.
+      this.lead = Math.min(0.05, Math.max(0.02, audio.baseLatency || 0));
+    }
+
+    // A tone of the game's timeline, its start and end in seconds of performance.now().
+    Tone(frequency, start, end) {
+      const audio = this.audio;
+      const now = performance.now() / 1000;
+      let voice = this.voice;
+      const joins = voice !== null && Math.abs(start - voice.endOnTimeline) < 1e-4 &&
+        voice.end > audio.currentTime;
+      let begin;
+      if (joins) {
+        begin = voice.end;
+        voice.oscillator.frequency.setValueAtTime(frequency, begin);
+        voice.gain.gain.cancelScheduledValues(begin - kEdge);  // no fade between the two
+      } else {
+        begin = audio.currentTime + this.lead + Math.max(0, start - now);
+        const oscillator = audio.createOscillator();
+        oscillator.type = 'square';  // band-limited by Web Audio itself
+        oscillator.frequency.setValueAtTime(frequency, begin);
+        const gain = audio.createGain();
+        gain.gain.setValueAtTime(0, begin);
+        gain.gain.linearRampToValueAtTime(kLevel, begin + kEdge);
+        oscillator.connect(gain).connect(this.output);
+        oscillator.start(begin);
+        voice = this.voice = { oscillator, gain, end: 0, endOnTimeline: 0 };
+      }
+      const finish = begin + (end - start);
+      voice.gain.gain.setValueAtTime(kLevel, finish - kEdge);
+      voice.gain.gain.linearRampToValueAtTime(0, finish);
+      voice.oscillator.stop(finish + 0.01);
+      voice.end = finish;
+      voice.endOnTimeline = end;
+    }
+
+    // The console's bell: Beep rings it once the tones before it end, and a moment after them,
+    // so that it is heard as a sound of its own and not as the last note of a tune.
+    Bell() {
+      const begin = Math.max(this.audio.currentTime + this.lead,
+        this.voice ? this.voice.end + kBell.apart : 0);
+      const oscillator = this.audio.createOscillator();
+      oscillator.type = 'square';
+      oscillator.frequency.value = kBell.frequency;
+      const gain = this.audio.createGain();
+      gain.gain.setValueAtTime(0, begin);
+      gain.gain.linearRampToValueAtTime(kLevel, begin + kEdge);
+      gain.gain.setValueAtTime(kLevel, begin + kBell.seconds - kEdge);
+      gain.gain.linearRampToValueAtTime(0, begin + kBell.seconds);
+      oscillator.connect(gain).connect(this.output);
+      oscillator.start(begin);
+      oscillator.stop(begin + kBell.seconds + 0.01);
+    }
+  }
+
+  // For tests and measurements: every sample the game sends to the speakers, as it is sent.
+  const kTapSource = `
+    class Tap extends AudioWorkletProcessor {
+      constructor() { super(); this.chunk = new Float32Array(8192); this.filled = 0; this.first = -1; }
+      process(inputs) {
+        const channel = inputs[0][0];
+        const length = channel ? channel.length : 128;
+        if (this.first < 0) this.first = currentFrame;
+        for (let i = 0; i < length; ++i) this.chunk[this.filled++] = channel ? channel[i] : 0;
+        if (this.filled === this.chunk.length) {
+          this.port.postMessage({ first: this.first, samples: this.chunk });
+          this.chunk = new Float32Array(8192); this.filled = 0; this.first = -1;
+        }
+        return true;
+      }
+    }
+    registerProcessor('quimble-tap', Tap);`;
+
+  let audio = null;
+  let tones = null;
+  let tap = null;  // { chunks: [...] } once recording
+
+  // Browsers let sound start only after a click or a key: the context is made at once, but runs
+  // from the player's first gesture.
+  function MakeAudio() {
+    if (audio === null) {
+      audio = new AudioContext({ latencyHint: 'interactive' });
+      tones = new Tones(audio);
+    }
+  }
+
+  async function StartSound() {
+    MakeAudio();
+    if (audio.state !== 'running') await audio.resume();
+  }
+
+  async function Record() {
+    MakeAudio();
+    if (tap !== null) return;
+    const url = `data:text/javascript;base64,${btoa(kTapSource)}`;  // file:// pages can load this
+    await audio.audioWorklet.addModule(url);
+    const node = new AudioWorkletNode(audio, 'quimble-tap', { numberOfOutputs: 1 });
+    tap = { chunks: [] };
+    node.port.onmessage = (message) => tap.chunks.push(message.data);
+    tones.output.connect(node);
+    node.connect(audio.destination);
+  }
+
+  // ---- Keys --------------------------------------------------------------------------------
+
+  const kScanCodes = {
+    ArrowUp: 72, ArrowLeft: 75, ArrowRight: 77, ArrowDown: 80, Home: 71, End: 79,
+    PageUp: 73, PageDown: 81, Insert: 82, Delete: 83,
+  };
+  const kCharacters = { Enter: 13, Escape: 27, Backspace: 8, Tab: 9 };
+  const kMostKeysWaiting = 4096;  // a held key or a flood cannot grow the queue without end
+
+  const keys = [];  // [character, scan code] pairs not yet taken by the game
+  let wake = null;  // resolves the game's wait when a key comes
+
+  // The key as the PC's keyboard gives it, or null for one the game never sees.
+  function PcKey(event) {
+    if (event.key in kScanCodes) return [0, kScanCodes[event.key]];  // with any modifier
+    if (event.key in kCharacters) return [kCharacters[event.key], 0];
+    // Ctrl and Cmd with a character are the browser's (copy, reload, close); AltGr is Ctrl+Alt.
+    if ((event.ctrlKey && !event.altKey) || event.metaKey) return null;
+    if ([...event.key].length === 1) return [event.key.codePointAt(0), 0];
+    return null;
+  }
+
+  let state = 'start';  // start: the first screen; running; ended: after the exit notice
+  let showTones = false;
+
+  function OnKey(event) {
+    const key = PcKey(event);
+    if (key === null) return;
+    event.preventDefault();  // arrows, space and Backspace would scroll or go back
+    if (state === 'running') {
+      if (keys.length < kMostKeysWaiting) keys.push(key);
+      if (wake) wake();
+    } else if (state === 'start') {
+      if (key[0] === 116 || key[0] === 84) showTones = true;  // t or T
+      Start();
+    } else if (state === 'ended' && key[0] === 13) {
+      Start();
+    }
+  }
+  document.addEventListener('keydown', OnKey);
+  canvas.addEventListener('click', () => { if (state !== 'running') Start(); });
+
+  // ---- The game's calls --------------------------------------------------------------------
+
+  const page = {
+    waitForKey(milliseconds) {
+      return new Promise((resolve) => {
+        let timer = null;
+        wake = () => { wake = null; if (timer !== null) clearTimeout(timer); resolve(); };
+        if (milliseconds >= 0) timer = setTimeout(wake, milliseconds);
+      });
+    },
+    keysWaiting() { return keys.length > 0 ? 1 : 0; },
+    takeKeys(into, most) {
+      const taken = keys.splice(0, most);
+      taken.forEach(([character, scanCode], i) => { into[2 * i] = character; into[2 * i + 1] = scanCode; });
+      return taken.length;
+    },
+    present(cells, cursorRow, cursorColumn, cursorVisible, blinkOn) {
+      Paint(cells, { row: cursorRow, column: cursorColumn, visible: cursorVisible }, blinkOn);
+    },
+    tone(frequency, start, end) { if (tones) tones.Tone(frequency, start, end); },
+    bell() { if (tones) tones.Bell(); },
+    ended() {
+      state = 'ended';
+      Paint(PageScreen([[25, 'Press Enter or click to play again.']], shown), shownCursor, shownBlinkOn);
+    },
+  };
+
+  async function Start() {
+    state = 'running';
+    keys.length = 0;
+    await StartSound();
+    createQuimble({
+      page,
+      showTones,
+      print: () => {},
+      printErr: () => {},
+      onAbort: () => {
+        state = 'ended';
+        Paint(PageScreen([[12, 'The game stopped on an error. Reload the page to play again.']]),
+          shownCursor, true);
+      },
+    });
+  }
+
+  Paint(PageScreen([
+    [9, 'Q U I M B L E'],
+    [12, 'Click, or press a key, to start.'],
+    [14, 'Press T to see the tones on the screen as well as hear them.'],
+    [20, 'Arrow keys walk, Enter asks. The tone rises as you come closer.'],
+  ]), shownCursor, true);
+
+  // What tests and measurements read: what a player sees and hears.
+  window.quimble = {
+    get state() { return state; },
+    screenText() {
+      const rows = [];
+      for (let row = 0; row < kRows; ++row) {
+        let text = '';
+        for (let column = 0; column < kColumns; ++column) {
+          text += String.fromCodePoint(kUnicode[shown[3 * (row * kColumns + column)]]);
+        }
+        rows.push(text);
+      }
+      return rows;
+    },
+    cell(row, column) {
+      const at = 3 * ((row - 1) * kColumns + column - 1);
+      return { character: shown[at], foreground: shown[at + 1], background: shown[at + 2] };
+    },
+    get blinkOn() { return shownBlinkOn; },
+    get framesPainted() { return framesPainted; },
+    get lastPaint() { return lastPaint; },
+    record: Record,
+    audioFacts() {
+      return audio && { sampleRate: audio.sampleRate, baseLatency: audio.baseLatency,
+        outputLatency: audio.outputLatency, currentTime: audio.currentTime, lead: tones.lead,
+        clockOffset: performance.now() / 1000 - audio.currentTime };
+    },
+    // The recorded samples since the last call, as 16-bit integers in base64, with the audio
+    // clock's frame of the first.
+    takeRecording() {
+      const chunks = tap ? tap.chunks.splice(0) : [];
+      if (chunks.length === 0) return { first: -1, samples: '' };
+      const joined = new Int16Array(chunks.length * chunks[0].samples.length);
+      let at = 0;
+      for (const chunk of chunks) {
+        for (const sample of chunk.samples) joined[at++] = Math.max(-32767, Math.min(32767, Math.round(sample * 32767)));
+      }
+      let binary = '';
+      const bytes = new Uint8Array(joined.buffer);
+      for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      return { first: chunks[0].first, samples: btoa(binary), sampleRate: audio.sampleRate };
+    },
+  };
+})();

@@ -1,0 +1,25 @@
+# Builds quimble.html: the game's module with its WebAssembly inside (a browser will not fetch
+# a .wasm from a file:// page), and the page that draws, listens and sounds for it.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+# The game's blocking waits give the browser its thread back through ASYNCIFY; its ends are
+# C++ exceptions, which emcc leaves out unless asked.
+target_compile_options(quimble_core PUBLIC -fexceptions)
+add_executable(quimble_module src/devices/web/web_main.cpp src/devices/web/web_device.cpp)
+target_link_libraries(quimble_module PRIVATE quimble_core)
+target_link_options(quimble_module PRIVATE
+  -fexceptions -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sSINGLE_FILE -sMODULARIZE
+  -sEXPORT_NAME=createQuimble -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH)
+
+set(QUIMBLE_UNIFONT "/usr/share/unifont/unifont.hex" CACHE FILEPATH
+    "GNU Unifont's glyphs in its .hex form (Debian's unifont package)")
+add_custom_command(
+  OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/quimble.html
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/web/make_page.py
+          $<TARGET_FILE:quimble_module> ${CMAKE_CURRENT_BINARY_DIR}/quimble.html
+          --unifont ${QUIMBLE_UNIFONT}
+  DEPENDS quimble_module web/make_page.py web/page.js web/quimble.html src/console/cp437.cpp
+          src/devices/terminal/terminal_colors.cpp ${QUIMBLE_UNIFONT}
+  WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+  COMMENT "Putting the page together: quimble.html")
+add_custom_target(web_page ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/quimble.html)
