@@ -216,10 +216,18 @@
     const url = `data:text/javascript;base64,${btoa(kTapSource)}`;  // file:// pages can load this
     await audio.audioWorklet.addModule(url);
     const node = new AudioWorkletNode(audio, 'quimble-tap', { numberOfOutputs: 1 });
-    tap = { chunks: [] };
+    tap = { chunks: [], node };
     node.port.onmessage = (message) => tap.chunks.push(message.data);
     tones.output.connect(node);
     node.connect(audio.destination);
+  }
+
+  function StopRecording() {
+    if (tap === null) return;
+    tones.output.disconnect(tap.node);
+    tap.node.disconnect();
+    tap.node.port.onmessage = null;
+    tap = null;
   }
 
   // ---- Keys --------------------------------------------------------------------------------
@@ -337,6 +345,7 @@
     get framesPainted() { return framesPainted; },
     get lastPaint() { return lastPaint; },
     record: Record,
+    stopRecording: StopRecording,
     audioFacts() {
       return audio && { sampleRate: audio.sampleRate, baseLatency: audio.baseLatency,
         outputLatency: audio.outputLatency, currentTime: audio.currentTime, lead: tones.lead,

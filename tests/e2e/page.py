@@ -12,6 +12,8 @@ from browser import Browser
 from terminal import Screen
 
 PAGE = os.path.abspath(os.environ.get("QUIMBLE_WEB_PAGE", "build/web/quimble.html"))
+# A found beast on the board, taken by the tests for the README.
+SCREENSHOT = os.path.join(os.path.dirname(PAGE), "quimble-web.png")
 
 # Key names as the terminal tests write them, as DOM key values.
 _KEYS = {"Left": "ArrowLeft", "Right": "ArrowRight", "Up": "ArrowUp", "Down": "ArrowDown",
@@ -21,11 +23,12 @@ _KEYS = {"Left": "ArrowLeft", "Right": "ArrowRight", "Up": "ArrowUp", "Down": "A
 class Page(Screen):
     """The page opened from disk, its tones recorded from the first gesture on."""
 
-    def __init__(self, url=None):
+    def __init__(self, url=None, record=True):
         self.browser = Browser()
         try:
             self.browser.Open(url or "file://" + PAGE)
-            self.browser.Evaluate("quimble.record()", awaitPromise=True)
+            if record:
+                self.browser.Evaluate("quimble.record()", awaitPromise=True)
         except Exception:
             self.browser.Close()
             raise
@@ -83,10 +86,13 @@ class PageCapture(audio.Capture):
         self.page = page
         self.data = array.array("h")
         self.rate = page.evaluate("quimble.audioFacts().sampleRate")
+        self.first_frame = None  # the audio clock's frame of data[0]
 
     def _pull(self):
         taken = self.page.evaluate("quimble.takeRecording()")
         if taken["samples"]:
+            if self.first_frame is None:
+                self.first_frame = taken["first"]
             self.data.frombytes(base64.b64decode(taken["samples"]))
 
     def samples(self):

@@ -2,6 +2,7 @@
 player would: the cells and a screenshot of the canvas, and the samples sent to the speakers."""
 
 import os
+import shutil
 import time
 import unittest
 
@@ -43,7 +44,11 @@ def start_game(p, allowance):
                      "is installed by tools/setup-test-machine")
 class WebEdition(audio.HuntByEar, unittest.TestCase):
     def setUp(self):
-        self.assertTrue(os.path.exists(page.PAGE), "the page was not built: tools/build-web")
+        if not os.path.exists(page.PAGE):
+            if not shutil.which("emcc"):
+                self.skipTest("no emscripten to build the page with (Debian's package: "
+                              "emscripten, installed by tools/setup-test-machine)")
+            self.fail("the page was not built: tools/build-web builds it")
         self.page = page.Page()
         self.addCleanup(self.page.close)
 
@@ -85,6 +90,10 @@ class WebEdition(audio.HuntByEar, unittest.TestCase):
         # pace, while the program waits.
         self.assertEqual(p.lines()[row - 1][column - 1], "♥")
         self.assertTrue(p.cell(row, column)["foreground"] & 16)
+        # The README's picture, with the find on row 25 of the web edition.
+        p.wait_for(lambda p: p.evaluate("quimble.blinkOn"), what="the heart shown")
+        with open(page.SCREENSHOT, "wb") as f:
+            f.write(p.browser.Screenshot())
         seen, painted = set(), p.evaluate("quimble.framesPainted")
         deadline = time.monotonic() + 1.2
         while time.monotonic() < deadline:
