@@ -1,8 +1,11 @@
 """The web edition in a real headless Chromium, played from key presses and clicks and read as a
 player would: the cells and a screenshot of the canvas, and the samples sent to the speakers."""
 
+import functools
+import http.server
 import os
 import shutil
+import threading
 import time
 import unittest
 
@@ -114,6 +117,21 @@ class WebEdition(audio.HuntByEar, unittest.TestCase):
         # A new run in the same page, from the start: no best score carried over.
         p.keys("Enter")
         p.wait_for_text("Do you want instructions?")
+
+    def test_the_page_plays_from_a_web_server_too(self):
+        # Any static host will do: here one on this machine, serving the one file.
+        handler = functools.partial(http.server.SimpleHTTPRequestHandler,
+                                    directory=os.path.dirname(page.PAGE))
+        handler.log_message = lambda *arguments: None
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        served = page.Page("http://127.0.0.1:%d/%s" % (server.server_address[1],
+                                                        os.path.basename(page.PAGE)))
+        self.addCleanup(served.close)
+        served.click()
+        served.wait_for_text("Do you want instructions?")
 
     def test_a_lost_game_then_another_game(self):
         p = self.page
