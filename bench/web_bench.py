@@ -86,6 +86,14 @@ def main():
         p.browser.Call("Performance.enable")
         print("  %-50s %7.3f %% of a core" % (
             "main thread, waiting for Enter (10 s)", main_thread_cpu(p, 10)))
+        # A bump, then silence: the audio context runs, then is suspended.
+        p.keys("Left")
+        for name in ("all of Chromium, the 2 s after a bump", "all of Chromium, then (10 s)"):
+            seconds = 2 if "2 s" in name else 10
+            before = p.browser.CpuSeconds()
+            time.sleep(seconds)
+            print("  %-50s %7.2f %% of a core" % (
+                name, 100 * (p.browser.CpuSeconds() - before) / seconds))
     finally:
         p.close()
 
@@ -105,30 +113,20 @@ def main():
         show("key to the next painted frame", painted)
 
         # Left on the board's edge bumps: its first sample out of the audio graph, put on the
-        # page's clock through the audio clock's frame, less the key's time.
+        # page's clock through the audio clock's frame, less the key's time. After 3 s of
+        # silence the page has suspended its audio context, and the bump wakes it.
         capture = web.PageCapture(p)
-        heard = []
-        for _ in range(10):
-            time.sleep(0.5)
-            since = capture.length()
-            p.keys("Left")
-            start = capture.next_tone(since)[0]
-            offset = p.evaluate("performance.now() / 1000 - quimble.audioFacts().currentTime")
-            at = ((capture.first_frame + start) / capture.rate + offset) * 1000
-            heard.append(at - p.evaluate("window.bench.keys.at(-1)"))
-        show("key to the bump's first sample out of the graph", heard)
-
-        # The found beast blinks while the game waits: four paints a second, no more.
-        row, column = audio.find_the_beast(p, capture, lambda: audio.ask(p, capture), walk_to)
-        walk_to(p, row, column)
-        p.keys("Enter")
-        p.wait_for_text("Found it!", timeout=10)
-        p.evaluate("quimble.stopRecording()")
-        p.browser.Call("Performance.enable")
-        frames = p.evaluate("quimble.framesPainted")
-        print("  %-50s %7.3f %% of a core, %.1f paints a second" % (
-            "main thread, the beast blinking (4 s)", main_thread_cpu(p, 4),
-            (p.evaluate("quimble.framesPainted") - frames) / 4))
+        for pause, name in ((0.5, "while sounding"), (3.0, "after 3 s of silence")):
+            heard = []
+            for _ in range(10):
+                time.sleep(pause)
+                since = capture.length()
+                p.keys("Left")
+                start = capture.next_tone(since)[0]
+                offset = p.evaluate("performance.now() / 1000 - quimble.audioFacts().currentTime")
+                at = ((capture.first_frame + start) / capture.rate + offset) * 1000
+                heard.append(at - p.evaluate("window.bench.keys.at(-1)"))
+            show("key to the bump out of the graph, " + name, heard)
         facts = p.evaluate("quimble.audioFacts()")
         print("  %-50s baseLatency %.1f ms, outputLatency %.1f ms, lead %.1f ms, %d Hz" % (
             "the AudioContext ('interactive')", 1000 * facts["baseLatency"],

@@ -17,6 +17,8 @@
 
   const kLevel = 0.2;      // of full scale, as on the terminal: square waves are harsh
   const kEdge = 0.0005;    // each tone fades in and out over this long, so its edges never click
+  const kSuspendAfter = 2;  // seconds of silence
+  const kLateJoin = 0.05;   // seconds
   const kBell = { frequency: 800, seconds: 0.12, apart: 0.05 };  // the PC's beep, near enough
 
   const canvas = document.getElementById('screen');
@@ -116,19 +118,41 @@
       this.output = audio.createGain();
       this.output.connect(audio.destination);
       this.voice = null;  // the oscillator of the tones that run back to back
-      // How far ahead of the audio clock a tone starts: enough for the next tone of a run to
-      // arrive before this one ends, however the audio thread's blocks fall.
-      // The next tone of a run comes 2 ms before this one ends on the game's clock, and the
-      // page's thread may be a few milliseconds late to hand it over.
+      this.silentFrom = 0;  // when, on the audio clock, the last sound scheduled ends
+      this.idleTimer = null;
+      // How far ahead of the audio clock a tone starts. The next tone of a run comes 2 ms
+      // before this one ends on the game's clock, and the page's thread may be a few
+      // milliseconds late to hand it over; this lets it join all the same.
       this.lead = Math.min(0.05, Math.max(0.02, audio.baseLatency || 0));
+    }
+
+    // A running context plays silence for ever, at a cost in the browser and in the sound
+    // server below it: once nothing has sounded for a while it is suspended, and the next
+    // sound wakes it.
+    Wake() {
+      clearTimeout(this.idleTimer);
+      if (this.audio.state === 'suspended') this.audio.resume();
+    }
+
+    SleepAfter(end) {
+      this.silentFrom = Math.max(this.silentFrom, end);
+      const seconds = this.silentFrom - this.audio.currentTime + kSuspendAfter;
+      this.idleTimer = setTimeout(() => {
+        if (this.audio.currentTime >= this.silentFrom) this.audio.suspend();
+        else this.SleepAfter(this.silentFrom);
+      }, seconds * 1000);
     }
 
     // A tone of the game's timeline, its start and end in seconds of performance.now().
     Tone(frequency, start, end) {
+      this.Wake();
       const audio = this.audio;
       const now = performance.now() / 1000;
       let voice = this.voice;
-      const joins = voice !== null && Math.abs(start - voice.endOnTimeline) < 1e-4 &&
+      // A tone queued right after the one sounding joins it. So does one the game queued a
+      // little late, its thread held up by the browser: the run stays whole, a moment early.
+      const late = start - voice?.endOnTimeline;
+      const joins = voice !== null && late > -1e-4 && late < kLateJoin &&
         voice.end > audio.currentTime;
       let begin;
       if (joins) {
@@ -153,11 +177,13 @@
       voice.oscillator.stop(finish + 0.01);
       voice.end = finish;
       voice.endOnTimeline = end;
+      this.SleepAfter(finish);
     }
 
     // The console's bell: Beep rings it once the tones before it end, and a moment after them,
     // so that it is heard as a sound of its own and not as the last note of a tune.
     Bell() {
+      this.Wake();
       const begin = Math.max(this.audio.currentTime + this.lead,
         this.voice ? this.voice.end + kBell.apart : 0);
       const oscillator = this.audio.createOscillator();
@@ -171,6 +197,7 @@
       oscillator.connect(gain).connect(this.output);
       oscillator.start(begin);
       oscillator.stop(begin + kBell.seconds + 0.01);
+      this.SleepAfter(begin + kBell.seconds);
     }
   }
 

@@ -99,12 +99,21 @@ def find_the_beast(terminal, capture, ask, walk_to):
     raise AssertionError("the clues fit %d cells" % len(candidates))
 
 
-def ask(terminal, capture):
-    """Presses Enter and listens: the clue's pitch, or None for the fanfare's 6000 Hz call."""
+def enter_and_listen(terminal, capture):
+    """Presses Enter; the frame before it, and the tone it brought."""
     since = capture.length()
     terminal.keys("Enter")
-    _, _, heard = capture.next_tone(since)
-    return None if abs(heard - 6000) < 100 else heard
+    return since, capture.next_tone(since)
+
+
+def is_fanfare(tone):
+    return abs(tone[2] - 6000) < 100  # its opening call
+
+
+def ask(terminal, capture):
+    """Presses Enter and listens: the clue's pitch, or None for the fanfare."""
+    _, tone = enter_and_listen(terminal, capture)
+    return None if is_fanfare(tone) else tone[2]
 
 
 class HuntByEar:
@@ -125,16 +134,26 @@ class HuntByEar:
         t.keys("Left")  # on the start cell: the edge
         self.assertTone(capture.next_tone(since), 40, 2, RATE)
 
-        row, column = find_the_beast(t, capture, lambda: ask(t, capture), walk_to)
-        walk_to(t, row, column + 3 if column < 78 else column - 3)
-        since = capture.length()
-        t.keys("Enter")
-        self.assertTone(capture.next_tone(since), 3000, 5, RATE)
+        asked = []  # (frame before the Enter, the tone it brought)
 
-        walk_to(t, row, column)
-        since = capture.length()
-        t.keys("Enter")
-        start, frames, _ = capture.next_tone(since, timeout=10)
+        def ask_and_keep():
+            asked.append(enter_and_listen(t, capture))
+            return None if is_fanfare(asked[-1][1]) else asked[-1][1][2]
+
+        row, column = find_the_beast(t, capture, ask_and_keep, walk_to)
+        if is_fanfare(asked[-1][1]):
+            # Found by chance while asking for clues: that Enter's fanfare is the one to check.
+            since, (start, frames, _) = asked[-1]
+        else:
+            walk_to(t, row, column + 3 if column < 78 else column - 3)
+            since = capture.length()
+            t.keys("Enter")
+            self.assertTone(capture.next_tone(since), 3000, 5, RATE)
+
+            walk_to(t, row, column)
+            since = capture.length()
+            t.keys("Enter")
+            start, frames, _ = capture.next_tone(since, timeout=10)
         time.sleep(3.5)
         self.assertAlmostEqual(frames / RATE, 53 * TICK, delta=53 * TICK * 0.02,
                                msg="heard %s" % [(s - since, n) for s, n, _ in
