@@ -135,7 +135,16 @@ class WebEdition(audio.HuntByEar, unittest.TestCase):
 
     def test_a_lost_game_then_another_game(self):
         p = self.page
-        start_game(p, 1)
+        p.click()
+        p.wait_for_text("Do you want instructions?")
+        p.text("n")
+        p.wait_for_text("How many moves will be allowed?")
+        p.text("50")
+        p.keys("BSpace", "BSpace")  # Backspace edits the answer
+        p.text("1")
+        p.keys("Enter")
+        p.wait_for_text("Moves taken: 0")
+        self.assertRegex(p.row(25), r"Limit: 1\b")
         if marker(p) != (23, 3):
             self.fail("the marker did not start at the bottom left: %s" % (marker(p),))
         walk_to(p, 12, 39)
