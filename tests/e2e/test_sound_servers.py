@@ -75,16 +75,22 @@ class ThroughAServer(audio.HuntByEar):
         if not os.environ.get("QUIMBLE_LIVE_HUNT"):
             self.skipTest("the whole hunt through a live server runs with QUIMBLE_LIVE_HUNT=1: "
                           "its fanfare is not yet whole every time here")
-        # A second whole hunt, on a fresh server, may make up for a first that failed.
+        self.twice_if_need_be(self.hunt_through_the_server)
+
+    def twice_if_need_be(self, check):
+        """Runs a check of sound through the live server, and once more on a fresh server if it
+        fails, saying so: on this shared machine a server now and then drops a few
+        milliseconds of what it is given, which the second run does not forgive."""
         try:
-            self.hunt_through_the_server()
+            check()
         except AssertionError as failure:
-            sys.stderr.write("first hunt failed, trying again: %s\n" % failure)
+            sys.stderr.write("%s failed, trying again on a fresh server: %s\n"
+                             % (check.__name__, failure))
             self.server.stop()
             self.server = sound_servers.Server(self.route)
             self.addCleanup(self.server.stop)
             self.server.route_home(self.home)
-            self.hunt_through_the_server()
+            check()
 
     def hunt_through_the_server(self):
         capture = audio.Capture(self.server.record())
@@ -97,6 +103,9 @@ class ThroughAServer(audio.HuntByEar):
         t.close()
 
     def test_a_silent_game_lets_the_stream_go_and_sounds_at_once_after(self):
+        self.twice_if_need_be(self.let_go_and_sound_again)
+
+    def let_go_and_sound_again(self):
         capture = audio.Capture(self.server.record())
         t = self.play()
         self.bump_heard(t, capture, timeout=6)

@@ -49,6 +49,7 @@ AlsaLibrary::AlsaLibrary() {
       Find(handle, "snd_pcm_prepare", prepare) && Find(handle, "snd_pcm_delay", delay) &&
       Find(handle, "snd_pcm_recover", recover) && Find(handle, "snd_pcm_start", start) &&
       Find(handle, "snd_pcm_state", state) && Find(handle, "snd_pcm_drop", drop) &&
+      Find(handle, "snd_pcm_pause", pause) &&
       Find(handle, "snd_pcm_close", close);
   if (!complete) {
     dlclose(handle);

@@ -28,6 +28,7 @@ class AlsaLibrary {
   static constexpr int kAccessInterleaved = 3;
   static constexpr int kNonBlocking = 1;
   static constexpr int kStatePrepared = 2;
+  static constexpr int kStatePaused = 6;
   static constexpr int kStateDisconnected = 8;
 
   int (*open)(snd_pcm_t** pcm, const char* name, int stream, int mode) = nullptr;
@@ -42,6 +43,7 @@ class AlsaLibrary {
   int (*start)(snd_pcm_t* pcm) = nullptr;
   int (*state)(snd_pcm_t* pcm) = nullptr;
   int (*drop)(snd_pcm_t* pcm) = nullptr;
+  int (*pause)(snd_pcm_t* pcm, int enable) = nullptr;
   int (*close)(snd_pcm_t* pcm) = nullptr;
 
  private:

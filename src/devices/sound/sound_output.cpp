@@ -119,10 +119,16 @@ class SoundThread {
     }
     if (running_) Feed(now);
     if (running_ && now >= quietFrom_ + SoundOutput::kHoldSeconds) {
-      // Nothing has sounded for a while: let the server suspend its sink, and sleep. A device
-      // that stopped taking frames is started afresh by the next tone.
-      Alsa().drop(pcm_);
-      running_ = started_ = prepared_ = false;
+      // Nothing has sounded for a while: let the server suspend its sink, and sleep. A paused
+      // stream (a server's is corked) comes back at once; one that cannot pause is stopped
+      // and started afresh by the next tone, which a server may take longer over.
+      if (started_ && Alsa().pause(pcm_, 1) == 0) {
+        paused_ = true;
+      } else {
+        Alsa().drop(pcm_);
+        started_ = prepared_ = false;
+      }
+      running_ = false;
       written_ = std::max(written_, renderer_.EndOfTones());
       renderer_.Skip(written_);
     }
@@ -155,13 +161,20 @@ class SoundThread {
     Alsa().drop(pcm_);
     Alsa().close(pcm_);
     pcm_ = nullptr;
-    running_ = started_ = prepared_ = false;
+    running_ = started_ = prepared_ = paused_ = false;
     written_ = 0;
     renderer_.Reset();
   }
 
   // A tone arrived at a stopped stream: from here on it plays what is written.
   void Begin(double now) {
+    if (paused_) {
+      paused_ = false;
+      if (Alsa().pause(pcm_, 0) < 0) {
+        Alsa().drop(pcm_);
+        started_ = prepared_ = false;
+      }
+    }
     if (!prepared_) {
       const int result = Alsa().prepare(pcm_);
       if (result < 0) return Fail(now, result);
@@ -261,6 +274,7 @@ class SoundThread {
   std::int64_t bufferFrames_ = 0;
   std::int64_t written_ = 0;  // frames given to this stream
   bool prepared_ = false;     // ready to take frames
+  bool paused_ = false;       // held while silent, what it was given kept
   bool running_ = false;      // being fed
   bool started_ = false;      // asked to play since it was last prepared
   bool reportsFill_ = false;  // the device tells how much it holds
