@@ -110,6 +110,9 @@ def presses(session, control, count, gap):
     return events
 
 
+SPLITS = {"game": 0, "control": 0}  # tones heard in pieces, counted once from their start
+
+
 def delays(recording, since, events):
     """The game's key-to-sound delay less the control's, in ms, one per press."""
     heard = [t for t in audio.Capture(recording).tones(since) if t[0] >= since]
@@ -119,9 +122,11 @@ def delays(recording, since, events):
             else None
         if kind is None:
             continue
-        # A tone split by an underrun (aplay's, under load) counts once, from its start.
-        if kinds and kinds[-1][0] == kind and start - kinds[-1][2] < 0.1 * RATE:
+        # A tone split by an underrun counts once, from its start: the pieces of one fall
+        # well within the 0.35 s between a bump and its control.
+        if kinds and kinds[-1][0] == kind and start - kinds[-1][2] < 0.25 * RATE:
             kinds[-1] = (kind, kinds[-1][1], start + frames)
+            SPLITS[kind] += 1
             continue
         kinds.append((kind, start, start + frames))
     kinds = [(kind, start) for kind, start, _ in kinds]
@@ -130,8 +135,9 @@ def delays(recording, since, events):
     pressed = [t for k, t in events if k == "game"]
     played = [t for k, t in events if k == "control"]
     if len(game) != len(pressed) or len(control) != len(played):
-        raise RuntimeError("heard %d bumps and %d controls for %d presses"
-                           % (len(game), len(control), len(pressed)))
+        # Not paired one to one: a bump heard twice, or lost. Said, not measured.
+        return "heard %d bumps and %d controls for %d presses" % (
+            len(game), len(control), len(pressed))
     return [((g - c) / RATE - (p - q)) * 1000 for g, c, p, q in zip(game, control, pressed, played)]
 
 
@@ -204,6 +210,8 @@ def one_route(build, route, quick):
 
 
 def describe(values):
+    if isinstance(values, str):
+        return "not measured: " + values
     return "median %+.1f ms, p90 %+.1f ms (%d presses)" % (
         statistics.median(values), percentile(values, 0.9), len(values))
 
@@ -220,8 +228,11 @@ def main():
             continue
         figures = one_route(build, route, quick)
         print("%s:" % route)
+        print("  tones heard in pieces (an underrun):    %d bumps, %d controls"
+              % (SPLITS["game"], SPLITS["control"]))
+        SPLITS.update(game=0, control=0)
         for name, values in figures.items():
-            if isinstance(values, list):
+            if isinstance(values, (list, str)):
                 print("  key to sound, %-34s %s" % (name + ":", describe(values)))
         print("  game CPU waiting for Enter, silent:      %.3f %%" % figures["cpu idle %"])
         print("  server gone a minute: game CPU %.3f %%, resident memory %+.2f MiB"
