@@ -41,6 +41,16 @@ TEST_F(ToneTimeline, ShortTonesFollowEachOtherWithoutGaps) {
   EXPECT_NEAR(sim.now(), tones[88].start - 0.002, 1e-9);
 }
 
+TEST_F(ToneTimeline, ACallerThatWakesLateStillQueuesBackToBack) {
+  sim.WakeLate(0.010);  // every wait ends 10 ms after its deadline, past the tone's end
+  for (int i = 0; i < 20; ++i) PlayTone(500, 0.5);
+  const auto& tones = sim.tones();
+  ASSERT_EQ(tones.size(), 20u);
+  for (std::size_t i = 1; i < tones.size(); ++i) {
+    EXPECT_DOUBLE_EQ(tones[i].start, tones[i - 1].end) << "tone " << i;
+  }
+}
+
 TEST_F(ToneTimeline, AToneAfterSilenceStartsAtOnce) {
   PlayTone(40, 2);
   sim.TextAt(3.0, "x");

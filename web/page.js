@@ -18,7 +18,6 @@
   const kLevel = 0.2;      // of full scale, as on the terminal: square waves are harsh
   const kEdge = 0.0005;    // each tone fades in and out over this long, so its edges never click
   const kSuspendAfter = 2;  // seconds of silence
-  const kLateJoin = 0.05;   // seconds
   const kBell = { frequency: 800, seconds: 0.12, apart: 0.05 };  // the PC's beep, near enough
 
   const canvas = document.getElementById('screen');
@@ -149,10 +148,9 @@
       const audio = this.audio;
       const now = performance.now() / 1000;
       let voice = this.voice;
-      // A tone queued right after the one sounding joins it. So does one the game queued a
-      // little late, its thread held up by the browser: the run stays whole, a moment early.
-      const late = start - voice?.endOnTimeline;
-      const joins = voice !== null && late > -1e-4 && late < kLateJoin &&
+      // A tone queued right after the one sounding joins it, even when the game, its thread
+      // held up by the browser, handed it over a little late.
+      const joins = voice !== null && Math.abs(start - voice.endOnTimeline) < 1e-4 &&
         voice.end > audio.currentTime;
       let begin;
       if (joins) {

@@ -158,13 +158,20 @@ void PlayTone(int frequency, double ticks) {
   Console& console = C();
   Device& device = console.device();
   console.PumpKeys();
+  // When the tone may be queued. A wait that ends late (a busy machine, a browser holding
+  // its thread) still queues it as of then, right after the tone before: back to back.
+  double due = -1.0;
   for (;;) {
     const double now = device.MonotonicSeconds();
     const double queueAt = console.tones().NextQueueTime(now);
-    if (now >= queueAt) break;
+    if (now >= queueAt) {
+      if (due < 0.0) due = now;
+      break;
+    }
+    due = queueAt;
     console.Wait(queueAt);
   }
-  const Tone tone = console.tones().Add(device.MonotonicSeconds(), frequency, ticks);
+  const Tone tone = console.tones().Add(due, frequency, ticks);
   if (ToneCues* cues = console.cues()) cues->Heard(tone);
   device.ScheduleTone(tone);
 }

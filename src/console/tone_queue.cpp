@@ -18,11 +18,11 @@ double ToneQueue::NextQueueTime(double now) {
   return std::max({now, gate.start, gate.end - kCloseToEnd});
 }
 
-Tone ToneQueue::Add(double now, int frequency, double ticks) {
-  Forget(now);
-  const double start = tones_.empty() ? now : tones_.back().end;
+Tone ToneQueue::Add(double due, int frequency, double ticks) {
+  const double start = std::max(due, lastEnd_);
   const Tone tone{frequency, start, start + ticks / kTicksPerSecond};
   tones_.push_back(tone);
+  lastEnd_ = tone.end;
   return tone;
 }
 

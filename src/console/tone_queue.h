@@ -19,8 +19,10 @@ class ToneQueue {
   // The earliest moment a new tone may be queued: when at most one tone waits to start and the
   // sounding one is within 2 ms of its end.
   double NextQueueTime(double now);
-  // Queues a tone right after the last one, or now when nothing sounds.
-  Tone Add(double now, int frequency, double ticks);
+  // Queues a tone right after the last one, or at `due` when nothing sounds then. `due` may
+  // lie a little in the past: a caller that woke late for its turn still follows the tone
+  // before, and the device catches up.
+  Tone Add(double due, int frequency, double ticks);
   // When the last queued tone ends; now if nothing is queued or sounding.
   double SilentFrom(double now);
   std::size_t Pending() const { return tones_.size(); }  // queued or sounding, not yet forgotten
@@ -28,4 +30,5 @@ class ToneQueue {
  private:
   void Forget(double now);
   std::deque<Tone> tones_;  // not yet ended, in order
+  double lastEnd_ = 0.0;     // when the last tone ever queued ends, forgotten or not
 };

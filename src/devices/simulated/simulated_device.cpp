@@ -23,7 +23,7 @@ void SimulatedDevice::WaitForInput(double deadline) {
     return;
   }
   if (deadline == kForever) throw ScriptEnded{};
-  now_ = std::max(now_, deadline);
+  now_ = std::max(now_, deadline + lateness_);
 }
 
 void SimulatedDevice::TakeKeys(std::vector<Key>& keys) {

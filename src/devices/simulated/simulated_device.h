@@ -29,6 +29,8 @@ class SimulatedDevice : public Device {
   // Scripts a key to arrive at a virtual time; keys are kept in time order.
   void KeyAt(double time, Key key);
   void TextAt(double time, std::string_view text);  // every character at that moment
+  // Every wait that ends at its deadline ends this many seconds after it: a busy machine.
+  void WakeLate(double seconds) { lateness_ = seconds; }
   // Long runs keep only the latest frame and no tone history.
   void KeepHistory(bool keep) { keepHistory_ = keep; }
   // Called with every presented screen: each one the program shows before it waits.
@@ -62,6 +64,7 @@ class SimulatedDevice : public Device {
   };
   double wallAtStart_;
   double now_ = 0.0;
+  double lateness_ = 0.0;
   bool keepHistory_ = true;
   std::function<void(const ScreenModel&)> watcher_;
   unsigned long toneCount_ = 0;
