@@ -30,5 +30,5 @@ class ToneQueue {
  private:
   void Forget(double now);
   std::deque<Tone> tones_;  // not yet ended, in order
-  double lastEnd_ = 0.0;     // when the last tone ever queued ends, forgotten or not
+  double lastEnd_ = 0.0;    // when the last tone ever queued ends, forgotten or not
 };
