@@ -15,8 +15,9 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import audio  # noqa: E402
+from process_stats import family_cpu_seconds  # noqa: E402
 import page as web  # noqa: E402
-from terminal import walk_to  # noqa: E402
+from terminal import start_game, walk_to  # noqa: E402
 
 # Each key's and click's time on the page's own clock (performance.now()).
 PROBE = """
@@ -43,14 +44,6 @@ def main_thread_cpu(p, seconds):
     before, start = busy(), time.monotonic()
     time.sleep(seconds)
     return 100 * (busy() - before) / (time.monotonic() - start)
-
-
-def to_the_board(p):
-    p.text("n")
-    p.wait_for_text("How many moves will be allowed?")
-    p.text("2000")
-    p.keys("Enter")
-    p.wait_for_text("Moves taken: 0")
 
 
 def main():
@@ -81,19 +74,18 @@ def main():
     p = web.Page(record=False)
     try:
         p.click()
-        p.wait_for_text("Do you want instructions?")
-        to_the_board(p)
+        start_game(p, 2000)
         p.browser.Call("Performance.enable")
         print("  %-50s %7.3f %% of a core" % (
             "main thread, waiting for Enter (10 s)", main_thread_cpu(p, 10)))
         # A bump, then silence: the audio context runs, then is suspended.
         p.keys("Left")
-        for name in ("all of Chromium, the 2 s after a bump", "all of Chromium, then (10 s)"):
-            seconds = 2 if "2 s" in name else 10
-            before = p.browser.CpuSeconds()
+        for name, seconds in (("all of Chromium, the 2 s after a bump", 2),
+                              ("all of Chromium, then (10 s)", 10)):
+            before = family_cpu_seconds(p.browser.process.pid)
             time.sleep(seconds)
             print("  %-50s %7.2f %% of a core" % (
-                name, 100 * (p.browser.CpuSeconds() - before) / seconds))
+                name, 100 * (family_cpu_seconds(p.browser.process.pid) - before) / seconds))
     finally:
         p.close()
 
@@ -101,8 +93,7 @@ def main():
     try:
         p.evaluate(PROBE)
         p.click()
-        p.wait_for_text("Do you want instructions?")
-        to_the_board(p)
+        start_game(p, 2000)
 
         painted = []
         for i in range(presses):
@@ -127,6 +118,18 @@ def main():
                 at = ((capture.first_frame + start) / capture.rate + offset) * 1000
                 heard.append(at - p.evaluate("window.bench.keys.at(-1)"))
             show("key to the bump out of the graph, " + name, heard)
+
+        # The found beast blinks while the game waits: four paints a second, no more.
+        row, column = audio.find_the_beast(p, capture, lambda: audio.ask(p, capture), walk_to)
+        walk_to(p, row, column)
+        p.keys("Enter")
+        p.wait_for_text("Found it!", timeout=10)
+        p.evaluate("quimble.stopRecording()")
+        p.browser.Call("Performance.enable")
+        frames = p.evaluate("quimble.framesPainted")
+        print("  %-50s %7.3f %% of a core, %.1f paints a second" % (
+            "main thread, the beast blinking (4 s)", main_thread_cpu(p, 4),
+            (p.evaluate("quimble.framesPainted") - frames) / 4))
         facts = p.evaluate("quimble.audioFacts()")
         print("  %-50s baseLatency %.1f ms, outputLatency %.1f ms, lead %.1f ms, %d Hz" % (
             "the AudioContext ('interactive')", 1000 * facts["baseLatency"],

@@ -159,22 +159,31 @@
         voice.gain.gain.cancelScheduledValues(begin - kEdge);  // no fade between the two
       } else {
         begin = audio.currentTime + this.lead + Math.max(0, start - now);
-        const oscillator = audio.createOscillator();
-        oscillator.type = 'square';  // band-limited by Web Audio itself
-        oscillator.frequency.setValueAtTime(frequency, begin);
-        const gain = audio.createGain();
-        gain.gain.setValueAtTime(0, begin);
-        gain.gain.linearRampToValueAtTime(kLevel, begin + kEdge);
-        oscillator.connect(gain).connect(this.output);
-        oscillator.start(begin);
-        voice = this.voice = { oscillator, gain, end: 0, endOnTimeline: 0 };
+        voice = this.voice = this.Voice(frequency, begin);
       }
-      const finish = begin + (end - start);
+      this.Finish(voice, begin + (end - start));
+      voice.endOnTimeline = end;
+    }
+
+    // A square wave from `begin`, faded in: band-limited by Web Audio itself.
+    Voice(frequency, begin) {
+      const oscillator = this.audio.createOscillator();
+      oscillator.type = 'square';
+      oscillator.frequency.setValueAtTime(frequency, begin);
+      const gain = this.audio.createGain();
+      gain.gain.setValueAtTime(0, begin);
+      gain.gain.linearRampToValueAtTime(kLevel, begin + kEdge);
+      oscillator.connect(gain).connect(this.output);
+      oscillator.start(begin);
+      return { oscillator, gain, end: 0, endOnTimeline: 0 };
+    }
+
+    // Fades the voice out to end at `finish`, replacing the end it had.
+    Finish(voice, finish) {
       voice.gain.gain.setValueAtTime(kLevel, finish - kEdge);
       voice.gain.gain.linearRampToValueAtTime(0, finish);
       voice.oscillator.stop(finish + 0.01);
       voice.end = finish;
-      voice.endOnTimeline = end;
       this.SleepAfter(finish);
     }
 
@@ -184,18 +193,7 @@
       this.Wake();
       const begin = Math.max(this.audio.currentTime + this.lead,
         this.voice ? this.voice.end + kBell.apart : 0);
-      const oscillator = this.audio.createOscillator();
-      oscillator.type = 'square';
-      oscillator.frequency.value = kBell.frequency;
-      const gain = this.audio.createGain();
-      gain.gain.setValueAtTime(0, begin);
-      gain.gain.linearRampToValueAtTime(kLevel, begin + kEdge);
-      gain.gain.setValueAtTime(kLevel, begin + kBell.seconds - kEdge);
-      gain.gain.linearRampToValueAtTime(0, begin + kBell.seconds);
-      oscillator.connect(gain).connect(this.output);
-      oscillator.start(begin);
-      oscillator.stop(begin + kBell.seconds + 0.01);
-      this.SleepAfter(begin + kBell.seconds);
+      this.Finish(this.Voice(kBell.frequency, begin), begin + kBell.seconds);
     }
   }
 

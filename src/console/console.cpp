@@ -160,14 +160,11 @@ void PlayTone(int frequency, double ticks) {
   console.PumpKeys();
   // When the tone may be queued. A wait that ends late (a busy machine, a browser holding
   // its thread) still queues it as of then, right after the tone before: back to back.
-  double due = -1.0;
+  double due = device.MonotonicSeconds();
   for (;;) {
     const double now = device.MonotonicSeconds();
     const double queueAt = console.tones().NextQueueTime(now);
-    if (now >= queueAt) {
-      if (due < 0.0) due = now;
-      break;
-    }
+    if (now >= queueAt) break;
     due = queueAt;
     console.Wait(queueAt);
   }

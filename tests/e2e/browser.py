@@ -17,8 +17,6 @@ except ImportError:  # a Python of its own (pyenv, a venv) does not see Debian's
     sys.path.append("/usr/lib/python3/dist-packages")
     import websocket
 
-import process_stats
-
 
 class BrowserUnavailable(Exception):
     pass
@@ -137,29 +135,6 @@ class Browser:
     def Click(self, x, y):
         for kind in ("mousePressed", "mouseReleased"):
             self.Call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
-
-    def CpuSeconds(self):
-        """User and system time of the browser and every process it started."""
-        parents = {}
-        for entry in os.listdir("/proc"):
-            if entry.isdigit():
-                try:
-                    with open("/proc/%s/stat" % entry) as f:
-                        parents[int(entry)] = int(f.read().rsplit(")", 1)[1].split()[1])
-                except OSError:
-                    pass
-        family, grown = {self.process.pid}, True
-        while grown:
-            more = {pid for pid, parent in parents.items() if parent in family} - family
-            family |= more
-            grown = bool(more)
-        total = 0.0
-        for pid in family:
-            try:
-                total += process_stats.cpu_seconds(pid)
-            except OSError:
-                pass
-        return total
 
     def Screenshot(self):
         return base64.b64decode(self.Call("Page.captureScreenshot", format="png")["data"])

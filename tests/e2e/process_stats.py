@@ -11,6 +11,30 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+def family_cpu_seconds(pid):
+    """The same for a process and every process it started, and those they started."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    parents[int(entry)] = int(f.read().rsplit(")", 1)[1].split()[1])
+            except OSError:
+                pass
+    family, grown = {pid}, True
+    while grown:
+        more = {child for child, parent in parents.items() if parent in family} - family
+        family |= more
+        grown = bool(more)
+    total = 0.0
+    for member in family:
+        try:
+            total += cpu_seconds(member)
+        except OSError:
+            pass  # ended meanwhile
+    return total
+
+
 def resident_mib(pid):
     with open("/proc/%d/status" % pid) as f:
         for line in f:

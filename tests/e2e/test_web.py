@@ -12,6 +12,7 @@ import unittest
 import audio
 import browser
 import page
+import terminal
 from terminal import marker, walk_to
 
 UNIFONT = "/usr/share/unifont/unifont.hex"
@@ -33,14 +34,10 @@ def Glyph(character):
 
 
 def start_game(p, allowance):
+    """From the page's first screen to the board of the first game."""
     p.wait_for_text("Click, or press a key, to start.")
     p.click()
-    p.wait_for_text("Do you want instructions?")
-    p.text("n")
-    p.wait_for_text("How many moves will be allowed?")
-    p.text(str(allowance))
-    p.keys("Enter")
-    p.wait_for_text("Moves taken: 0")
+    terminal.start_game(p, allowance)
 
 
 @unittest.skipUnless(browser.FindChromium(), "no chromium on PATH: Debian's chromium package "
@@ -185,12 +182,7 @@ class WebEdition(audio.HuntByEar, unittest.TestCase):
         p = self.page
         p.wait_for_text("Press T to see the tones")
         p.text("t")
-        p.wait_for_text("Do you want instructions?")
-        p.text("n")
-        p.wait_for_text("How many moves will be allowed?")
-        p.text("20")
-        p.keys("Enter")
-        p.wait_for_text("Moves taken: 0")
+        terminal.start_game(p, 20)
         p.keys("Left")
         p.wait_for(lambda p: "BUMP" in p.row(25), what="the bump shown")
         p.keys("Enter")
