@@ -145,7 +145,18 @@ class Server:
 
     def game_env(self):
         """What the game needs besides its HOME: PipeWire's plugin finds its socket here."""
-        return {"XDG_RUNTIME_DIR": self.runtime}
+        env = {"XDG_RUNTIME_DIR": self.runtime}
+        if self.route == "pipewire-alsa":
+            # ALSA's pulse plugin, where installed, makes itself the default device whenever a
+            # PulseAudio server answers, after reading the .asoundrc: PipeWire's own service
+            # would answer and take the route over. Here nothing answers for it.
+            env["PULSE_SERVER"] = "unix:%s/no-pulse-here" % self.runtime
+        return env
+
+    def plugin(self):
+        """The file name of the ALSA plugin that this route's game must load."""
+        return "libasound_module_pcm_%s.so" % (
+            "pipewire" if self.route == "pipewire-alsa" else "pulse")
 
     # What reaches the sink
     def record(self):

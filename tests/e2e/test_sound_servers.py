@@ -41,6 +41,14 @@ class ThroughAServer(audio.HuntByEar):
         start_game(t, 2000)
         return t
 
+    def assertRouted(self, t):
+        """The game reaches the server through this route's plugin, not another that the
+        machine's own configuration put first."""
+        with open("/proc/%d/maps" % t.game_pid()) as maps:
+            loaded = {line.split()[-1].rsplit("/", 1)[-1] for line in maps if "/" in line}
+        plugins = sorted(name for name in loaded if name.startswith("libasound_module_pcm_"))
+        self.assertEqual(plugins, [self.server.plugin()])
+
     def bump_heard(self, t, capture, timeout=3.0, first=True):
         """Presses Left against the edge until a whole bump reaches the sink; the seconds it
         took. With first=False the first press must do: no partial bump is forgiven. (A
@@ -109,6 +117,7 @@ class ThroughAServer(audio.HuntByEar):
         capture = audio.Capture(self.server.record())
         t = self.play()
         self.bump_heard(t, capture, timeout=6)
+        self.assertRouted(t)
         deadline = time.monotonic() + 8
         while self.server.playing_streams() and time.monotonic() < deadline:
             time.sleep(0.1)
