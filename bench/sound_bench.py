@@ -13,7 +13,7 @@ For each route it prints:
 - with the server killed: game CPU and growth of resident memory over a minute, and the
   seconds from the server's restart until a press sounds again.
 
-    bench/sound_bench.py BUILD_DIR [--quick]
+    bench/sound_bench.py BUILD_DIR [--quick] [ROUTE ...]
 """
 
 import math
@@ -219,9 +219,10 @@ def describe(values):
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build/bench"
     quick = "--quick" in sys.argv
+    routes = [a for a in sys.argv[2:] if a in sound_servers.ROUTES] or sound_servers.ROUTES
     print("quimble sound benchmark; %d cores; game's key-to-sound delay less the control's"
           % os.cpu_count())
-    for route in sound_servers.ROUTES:
+    for route in routes:
         why = sound_servers.missing(route)
         if why:
             print("%s: skipped, %s" % (route, why))
