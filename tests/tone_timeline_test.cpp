@@ -29,6 +29,17 @@ TEST_F(ToneTimeline, PlayToneReturnsOnceOneToneWaitsAndTheSoundingOneIsNearItsEn
   }
 }
 
+TEST_F(ToneTimeline, TheDeviceHearsOfAToneWhenItIsAskedForNotWhenTheCallerIsLetGo) {
+  for (int i = 0; i < 4; ++i) PlayTone(1000 + i, kTicksPerSecond);
+  // Asked for at 0, 0, 0.998 and 0.998 (the callers are let go at 0, 0.998, 0.998, 1.998): a
+  // device never waits on the caller's wake to join a tone to the one before.
+  const std::vector<double> expected{0.0, 0.0, 0.998, 0.998};
+  ASSERT_EQ(sim.tonesToldAt().size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_NEAR(sim.tonesToldAt()[i], expected[i], 1e-9) << "tone " << i;
+  }
+}
+
 TEST_F(ToneTimeline, ShortTonesFollowEachOtherWithoutGaps) {
   for (int i = 0; i < 90; ++i) PlayTone(500, 0.5);
   const auto& tones = sim.tones();

@@ -158,19 +158,19 @@ void PlayTone(int frequency, double ticks) {
   Console& console = C();
   Device& device = console.device();
   console.PumpKeys();
-  // When the tone may be queued. A wait that ends late (a busy machine, a browser holding
-  // its thread) still queues it as of then, right after the tone before: back to back.
-  double due = device.MonotonicSeconds();
+  // Where the tone falls is known now, though the caller is let go only once the tones before
+  // it near their end. The device hears of it at once, so a run of tones stays joined however
+  // late this thread wakes for its turn (a busy machine, a browser holding its thread).
+  const Tone tone = console.tones().Next(device.MonotonicSeconds(), frequency, ticks);
+  device.ScheduleTone(tone);
   for (;;) {
     const double now = device.MonotonicSeconds();
     const double queueAt = console.tones().NextQueueTime(now);
     if (now >= queueAt) break;
-    due = queueAt;
     console.Wait(queueAt);
   }
-  const Tone tone = console.tones().Add(due, frequency, ticks);
+  console.tones().Add(tone);
   if (ToneCues* cues = console.cues()) cues->Heard(tone);
-  device.ScheduleTone(tone);
 }
 
 // Clock and random numbers

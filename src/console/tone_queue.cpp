@@ -18,12 +18,14 @@ double ToneQueue::NextQueueTime(double now) {
   return std::max({now, gate.start, gate.end - kCloseToEnd});
 }
 
-Tone ToneQueue::Add(double due, int frequency, double ticks) {
-  const double start = std::max(due, lastEnd_);
-  const Tone tone{frequency, start, start + ticks / kTicksPerSecond};
+Tone ToneQueue::Next(double now, int frequency, double ticks) const {
+  const double start = std::max(now, lastEnd_);
+  return Tone{frequency, start, start + ticks / kTicksPerSecond};
+}
+
+void ToneQueue::Add(const Tone& tone) {
   tones_.push_back(tone);
   lastEnd_ = tone.end;
-  return tone;
 }
 
 double ToneQueue::SilentFrom(double now) {

@@ -19,10 +19,10 @@ class ToneQueue {
   // The earliest moment a new tone may be queued: when at most one tone waits to start and the
   // sounding one is within 2 ms of its end.
   double NextQueueTime(double now);
-  // Queues a tone right after the last one, or at `due` when nothing sounds then. `due` may
-  // lie a little in the past: a caller that woke late for its turn still follows the tone
-  // before, and the device catches up.
-  Tone Add(double due, int frequency, double ticks);
+  // Where a tone asked for at `now` falls: right after the last one queued, or at once when
+  // nothing is queued. However long the caller then waits for its turn, it goes there.
+  Tone Next(double now, int frequency, double ticks) const;
+  void Add(const Tone& tone);
   // When the last queued tone ends; now if nothing is queued or sounding.
   double SilentFrom(double now);
   std::size_t Pending() const { return tones_.size(); }  // queued or sounding, not yet forgotten

@@ -54,7 +54,9 @@ const ScreenModel& SimulatedDevice::ScreenAt(double time) const {
 
 void SimulatedDevice::ScheduleTone(const Tone& tone) {
   ++toneCount_;
-  if (keepHistory_) tones_.push_back(tone);
+  if (!keepHistory_) return;
+  tones_.push_back(tone);
+  tonesToldAt_.push_back(now_);
 }
 
 void SimulatedDevice::RingBell() {

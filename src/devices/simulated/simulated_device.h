@@ -52,6 +52,7 @@ class SimulatedDevice : public Device {
   const ScreenModel& ScreenAt(double time) const;
   const std::vector<Frame>& frames() const { return frames_; }
   const std::vector<Tone>& tones() const { return tones_; }
+  const std::vector<double>& tonesToldAt() const { return tonesToldAt_; }  // when each came
   const std::vector<Bell>& bells() const { return bells_; }
   std::size_t keysLeft() const { return script_.size(); }
   unsigned long toneCount() const { return toneCount_; }
@@ -72,5 +73,6 @@ class SimulatedDevice : public Device {
   std::deque<ScriptedKey> script_;
   std::vector<Frame> frames_{Frame{0.0, ScreenModel{}}};
   std::vector<Tone> tones_;
+  std::vector<double> tonesToldAt_;
   std::vector<Bell> bells_;
 };
