@@ -9,6 +9,8 @@ For each route it prints:
   route 0.35 s away from the press, each recorded on the same monitor; the figure is the
   game's delay less the control's. Presses after 3 s of silence (the stream stopped), after a
   minute of it, while the stream still runs (0.6 s apart), and the same with every core busy;
+- the same half a second after the game stalled for 0.1 s, its stream underrunning;
+- two bumps back to back with every core busy: how often they sound as one tone, unbroken;
 - game CPU while waiting for Enter, the server attached and the game silent;
 - with the server killed: game CPU and growth of resident memory over a minute, and the
   seconds from the server's restart until a press sounds again.
@@ -20,6 +22,7 @@ import math
 import multiprocessing
 import os
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -91,12 +94,14 @@ class Load:
             worker.join()
 
 
-def presses(session, control, count, gap):
-    """Presses Left `count` times, `gap` seconds apart, each beside a control tone; returns
-    the events in order as (kind, time)."""
+def presses(session, control, count, gap, before=None):
+    """Presses Left `count` times, `gap` seconds apart, each beside a control tone and after
+    `before()` if given; returns the events in order as (kind, time)."""
     events = []
     for i in range(count):
         time.sleep(gap)
+        if before:
+            before()
         pair = [("game", lambda: session.send(LEFT)), ("control", control.play)]
         if i % 2:
             pair.reverse()  # neither always meets the sink first
@@ -143,6 +148,34 @@ def delays(recording, since, events):
 
 
 
+def runs_of_two(session, recording, count):
+    """Presses Left twice, 30 ms apart, `count` times: each time two bumps that must sound as
+    one tone of 4 ticks. Returns how many were heard whole, the pieces of those heard broken
+    (in ms), and how many were heard as one bump."""
+    since = frames_in(recording)
+    for _ in range(count):
+        time.sleep(0.6)
+        session.send(LEFT)
+        time.sleep(0.03)
+        session.send(LEFT)
+        session.drain(0.01)
+    time.sleep(1.0)
+    heard = [t for t in audio.Capture(recording).tones(since) if t[0] >= since and t[2] < 100]
+    runs = []  # pieces less than 0.1 s apart belong to one run
+    for tone in heard:
+        if runs and tone[0] - sum(runs[-1][-1][:2]) < 0.1 * RATE:
+            runs[-1].append(tone)
+        else:
+            runs.append([tone])
+
+    def lasts(run, ticks):
+        return len(run) == 1 and abs(run[0][1] / RATE - ticks * audio.TICK) < 0.006
+
+    broken = [[round(piece[1] * 1000 / RATE) for piece in run] for run in runs
+              if not lasts(run, 4) and not lasts(run, 2)]
+    return sum(lasts(run, 4) for run in runs), broken, sum(lasts(run, 2) for run in runs)
+
+
 def frames_in(path):
     return os.path.getsize(path) // 2
 
@@ -161,17 +194,28 @@ def one_route(build, route, quick):
         game = Session([os.path.join(build, "quimble")], home, server.game_env())
         start_board(game, 2000, 0.5)
 
-        def scenario(name, count, gap):
+        def scenario(name, count, gap, before=None):
             since = frames_in(recording)
-            figures[name] = delays(recording, since, presses(game, control, count, gap))
+            figures[name] = delays(recording, since, presses(game, control, count, gap, before))
+
+        def stall():
+            """The whole game, its sound library's threads too, stops for 0.1 s while its
+            stream runs: the stream underruns. A press follows half a second later."""
+            os.kill(game.pid, signal.SIGSTOP)
+            time.sleep(0.1)
+            os.kill(game.pid, signal.SIGCONT)
+            time.sleep(0.5)
 
         scenario("after 3 s of silence", 4 if quick else 10, 3.0)
         if not quick:
             scenario("after a minute of silence", 1, 60.0)
         scenario("while sounding, 0.6 s apart", 4 if quick else 10, 0.6)
+        scenario("0.5 s after a stall of 0.1 s", 4 if quick else 10, 0.3, stall)
         with Load():
             scenario("every core busy, after silence", 4 if quick else 10, 3.0)
             scenario("every core busy, 0.6 s apart", 4 if quick else 10, 0.6)
+            figures["runs of two, every core busy"] = runs_of_two(
+                game, recording, 10 if quick else 40)
 
         time.sleep(3)
         figures["cpu idle %"] = game.cpu_share(10)
@@ -235,6 +279,10 @@ def main():
         for name, values in figures.items():
             if isinstance(values, (list, str)):
                 print("  key to sound, %-34s %s" % (name + ":", describe(values)))
+        whole, broken, single = figures["runs of two, every core busy"]
+        print("  two bumps back to back, every core busy: %d heard whole, %d broken %s "
+              "(%d heard as one bump: the two presses came together)"
+              % (whole, len(broken), broken, single))
         print("  game CPU waiting for Enter, silent:      %.3f %%" % figures["cpu idle %"])
         print("  server gone a minute: game CPU %.3f %%, resident memory %+.2f MiB"
               % (figures["cpu server gone %"], figures["memory growth MiB"]))

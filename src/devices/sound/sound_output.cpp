@@ -107,12 +107,9 @@ class SoundThread {
     if (!arrived.empty()) {
       if (!running_) Begin(now);
       if (pcm_ == nullptr) return;
-      std::int64_t room = 0, queued = 0;
-      if (!Measure(now, room, queued)) return;
-      // A tone that does not follow another starts a lead after what is heard now: the
-      // silence that keeps it and the ones that join it whole.
-      const std::int64_t earliest = written_ - queued + FramesIn(SoundOutput::kLeadSeconds);
-      for (const Tone& tone : arrived) renderer_.Add(tone, earliest);
+      // A tone that follows no other starts after what the device already holds: at once
+      // when the stream starts, or after a few milliseconds of silence when it runs.
+      for (const Tone& tone : arrived) renderer_.Add(tone);
       // When the last tone should have been heard, whatever the device does meanwhile.
       const double pending = static_cast<double>(renderer_.EndOfTones() - written_) / kRate;
       quietFrom_ = std::max(quietFrom_, now + pending);
@@ -221,10 +218,10 @@ class SoundThread {
     std::int64_t room = 0, queued = 0;
     if (!Measure(now, room, queued)) return;
     // The tones as far as they are known; after them, silence only when the device runs low,
-    // so that a tone arriving for a join still finds the one before unfinished.
+    // and little of it, since a tone that follows no other comes after it.
     std::int64_t target = renderer_.EndOfTones();
     if (written_ >= target && queued < FramesIn(SoundOutput::kLowSeconds)) {
-      target = written_ - queued + FramesIn(SoundOutput::kLeadSeconds);
+      target = written_ - queued + FramesIn(SoundOutput::kSilenceAheadSeconds);
     }
     const std::int64_t frames = std::min(target - written_, room);
     if (frames > 0) {
@@ -244,8 +241,9 @@ class SoundThread {
       return;
     }
     if (!started_ && (written_ > anchorFrame_ || room < bufferFrames_)) {
-      // A stream starts by itself only once its buffer is nearly full, which the lead may never
-      // fill (and a recovered one may be full already): started at once, it plays what it has.
+      // A stream starts by itself only once its buffer is nearly full, which a short tone may
+      // never fill (and a recovered one may be full already): started at once, it plays what
+      // it has.
       if (alsa.state(pcm_) == AlsaLibrary::kStatePrepared) alsa.start(pcm_);
       started_ = true;
     }

@@ -12,17 +12,16 @@
 
 class SoundOutput {
  public:
-  // Silence written before the first tone of a stream that starts, and after the last tone
-  // whenever the device runs low: what keeps a tone that follows on the timeline joined to the
-  // one before (it is queued only 2 ms before that one ends). A new tone is heard this much
-  // later than it was queued, and the server's own latency.
-  static constexpr double kLeadSeconds = 0.018;
-  // After the last tone written, less than this held by the device is running low.
+  // After the last tone, whenever the device runs low (holds less than the second figure),
+  // silence is written up to the first, so that a running stream never runs dry. A tone that
+  // follows no other comes after that silence; a tone that follows another is told of well
+  // before it is due, and joins it.
+  static constexpr double kSilenceAheadSeconds = 0.008;
   static constexpr double kLowSeconds = 0.006;
   // How often the thread feeds a running stream.
   static constexpr double kPeriodSeconds = 0.004;
   // The buffer asked of the device. A server takes all of it as soon as it can and sets its
-  // sink's latency by it: a larger one would underrun with the lead above.
+  // sink's latency by it.
   static constexpr unsigned kDeviceBufferMicroseconds = 20000;
   // Silence after the last tone until the stream is stopped.
   static constexpr double kHoldSeconds = 2.0;

@@ -36,11 +36,11 @@ const std::vector<float>& ToneRenderer::TableFor(int frequency) {
   return tables_.emplace(frequency, std::move(table)).first->second;
 }
 
-void ToneRenderer::Add(const Tone& tone, std::int64_t earliest) {
+void ToneRenderer::Add(const Tone& tone) {
   const bool joins = std::abs(tone.start - lastTimelineEnd_) < 0.5 / kSampleRate;
   const std::int64_t length = std::llround((tone.end - tone.start) * kSampleRate);
   // Never in the stretch already rendered: a tone late for its join keeps its length.
-  const std::int64_t start = std::max(joins ? lastEnd_ : earliest, renderedUntil_);
+  const std::int64_t start = joins ? std::max(lastEnd_, renderedUntil_) : renderedUntil_;
   tones_.push_back({tone.frequency, start, start + length});
   lastTimelineEnd_ = tone.end;
   lastEnd_ = start + length;

@@ -16,9 +16,8 @@ class ToneRenderer {
   static constexpr double kLevel = 0.2;  // of full scale: square waves are harsh
 
   // A tone that follows the previous one on the timeline sounds right after it; any other
-  // starts where rendering has got to, or at `earliest` if that is later. Either way it keeps
-  // its whole length.
-  void Add(const Tone& tone, std::int64_t earliest = 0);
+  // starts where rendering has got to. Either way it keeps its whole length.
+  void Add(const Tone& tone);
   // Fills out with the frames from firstFrame on; frames must be asked for in order.
   void Render(std::int16_t* out, std::size_t frames, std::int64_t firstFrame);
   // The frame after the last tone added; 0 before any.
