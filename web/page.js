@@ -119,9 +119,8 @@
       this.voice = null;  // the oscillator of the tones that run back to back
       this.silentFrom = 0;  // when, on the audio clock, the last sound scheduled ends
       this.idleTimer = null;
-      // How far ahead of the audio clock a tone starts. The next tone of a run comes 2 ms
-      // before this one ends on the game's clock, and the page's thread may be a few
-      // milliseconds late to hand it over; this lets it join all the same.
+      // How far ahead of the audio clock a tone that follows no other starts: the page's
+      // thread may be a few milliseconds late to hand it over, and it is still heard whole.
       this.lead = Math.min(0.05, Math.max(0.02, audio.baseLatency || 0));
     }
 
@@ -148,8 +147,8 @@
       const audio = this.audio;
       const now = performance.now() / 1000;
       let voice = this.voice;
-      // A tone queued right after the one sounding joins it, even when the game, its thread
-      // held up by the browser, handed it over a little late.
+      // A tone queued right after the one sounding joins it: the game hands it over well
+      // before it is due.
       const joins = voice !== null && Math.abs(start - voice.endOnTimeline) < 1e-4 &&
         voice.end > audio.currentTime;
       let begin;
