@@ -5,7 +5,6 @@ whole hunt by ear on each; the stream let go while the game is silent, so the si
 and the sound coming back by itself after the server is killed, restarted or started late,
 without the game spinning or growing meanwhile."""
 
-import os
 import shutil
 import sys
 import tempfile
@@ -77,12 +76,6 @@ class ThroughAServer(audio.HuntByEar):
         self.assertLess(resident_mib(pid) - memory, 8, "the game's memory grows")
 
     def test_bump_clue_and_fanfare(self):
-        # Three seconds of tones through a live server: on this shared machine a run of
-        # underrun recoveries still breaks the fanfare now and then (PipeWire most), so the hunt
-        # runs when asked for, until the sound path holds it every time.
-        if not os.environ.get("QUIMBLE_LIVE_HUNT"):
-            self.skipTest("the whole hunt through a live server runs with QUIMBLE_LIVE_HUNT=1: "
-                          "its fanfare is not yet whole every time here")
         self.twice_if_need_be(self.hunt_through_the_server)
 
     def twice_if_need_be(self, check):
@@ -105,6 +98,7 @@ class ThroughAServer(audio.HuntByEar):
         t = self.play()
         # A server just started may take its time over the first stream it is given.
         self.bump_heard(t, capture, timeout=6)
+        self.assertRouted(t)
         self.hunt_by_ear(t, capture)
         t.keys("C-c")
         t.status()
