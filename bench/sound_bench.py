@@ -11,6 +11,7 @@ For each route it prints:
   minute of it, while the stream still runs (0.6 s apart), and the same with every core busy;
 - the same half a second after the game stalled for 0.1 s, its stream underrunning;
 - two bumps back to back with every core busy: how often they sound as one tone, unbroken;
+- whole hunts by ear with every core busy (bump, clue and fanfare, as the server tests check);
 - game CPU while waiting for Enter, the server attached and the game silent;
 - with the server killed: game CPU and growth of resident memory over a minute, and the
   seconds from the server's restart until a press sounds again.
@@ -28,6 +29,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
@@ -35,6 +37,7 @@ sys.path.insert(0, HERE)
 
 import audio  # noqa: E402
 import sound_servers  # noqa: E402
+import terminal  # noqa: E402
 from process_stats import cpu_seconds, resident_mib  # noqa: E402
 from bench import Session, percentile, start_board  # noqa: E402
 
@@ -176,6 +179,29 @@ def runs_of_two(session, recording, count):
     return sum(lasts(run, 4) for run in runs), broken, sum(lasts(run, 2) for run in runs)
 
 
+class _Hunter(audio.HuntByEar, unittest.TestCase):
+    def runTest(self):
+        pass
+
+
+def hunts(build, server, home, recording, count):
+    """Whole hunts by ear, from the board to the find, each in a game of its own: how many
+    were heard whole (the bump, a clue, the fanfare), and what was wrong with the others."""
+    terminal.BINARY = os.path.join(build, "quimble")
+    hunter, whole, faults = _Hunter(), 0, []
+    for _ in range(count):
+        t = terminal.Terminal(home=home, env=server.game_env())
+        try:
+            terminal.start_game(t, 2000)
+            hunter.hunt_by_ear(t, audio.Capture(recording))
+            whole += 1
+        except AssertionError as fault:
+            faults.append(str(fault).splitlines()[0][:200])
+        finally:
+            t.close()
+    return whole, faults
+
+
 def frames_in(path):
     return os.path.getsize(path) // 2
 
@@ -208,7 +234,7 @@ def one_route(build, route, quick):
 
         scenario("after 3 s of silence", 4 if quick else 10, 3.0)
         if not quick:
-            scenario("after a minute of silence", 1, 60.0)
+            scenario("after a minute of silence", 3, 60.0)
         scenario("while sounding, 0.6 s apart", 4 if quick else 10, 0.6)
         scenario("0.5 s after a stall of 0.1 s", 4 if quick else 10, 0.3, stall)
         with Load():
@@ -216,6 +242,8 @@ def one_route(build, route, quick):
             scenario("every core busy, 0.6 s apart", 4 if quick else 10, 0.6)
             figures["runs of two, every core busy"] = runs_of_two(
                 game, recording, 10 if quick else 40)
+            figures["hunts, every core busy"] = hunts(build, server, home, recording,
+                                                      2 if quick else 5)
 
         time.sleep(3)
         figures["cpu idle %"] = game.cpu_share(10)
@@ -283,6 +311,9 @@ def main():
         print("  two bumps back to back, every core busy: %d heard whole, %d broken %s "
               "(%d heard as one bump: the two presses came together)"
               % (whole, len(broken), broken, single))
+        whole, faults = figures["hunts, every core busy"]
+        print("  whole hunts by ear, every core busy:     %d of %d%s"
+              % (whole, whole + len(faults), "".join("\n    " + f for f in faults)))
         print("  game CPU waiting for Enter, silent:      %.3f %%" % figures["cpu idle %"])
         print("  server gone a minute: game CPU %.3f %%, resident memory %+.2f MiB"
               % (figures["cpu server gone %"], figures["memory growth MiB"]))
