@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""Benchmark of the game's sound through the servers people run: PulseAudio, and PipeWire
-through its PulseAudio service and through its own ALSA plugin. Each server runs in a private
+"""Benchmark of the game's sound through the servers people run: PulseAudio through ALSA's
+pulse plugin, PipeWire in its own protocol, and PipeWire's PulseAudio service through ALSA's
+pulse plugin (where PipeWire's own socket is out of reach). Each server runs in a private
 runtime directory with a null sink whose monitor is recorded.
 
 For each route it prints:
 - key to sound: from an arrow press (the edge bump) to the bump's first sample at the sink,
-  beside a control, a plain ALSA client (aplay, opened before) writing a tone through the same
-  route 0.35 s away from the press, each recorded on the same monitor; the figure is the
+  beside a control, a plain ALSA client (aplay, opened before) writing a tone to the same
+  server (to PipeWire through its own ALSA plugin) 0.35 s away from the press, each recorded on the same monitor; the figure is the
   game's delay less the control's. Presses after 3 s of silence (the stream stopped), after a
   minute of it, while the stream still runs (0.6 s apart), and the same with every core busy;
 - the same half a second after the game stalled for 0.1 s, its stream underrunning;
@@ -212,9 +213,12 @@ def one_route(build, route, quick):
     figures = {}
     server = sound_servers.Server(route)
     home = tempfile.mkdtemp(prefix="quimble-sound-bench-")
+    control_home = os.path.join(home, "control")
+    os.mkdir(control_home)
     try:
         server.route_home(home)
-        env = dict(server.env, HOME=home, **server.game_env())
+        server.alsa_home(control_home)
+        env = dict(server.env, HOME=control_home, **server.game_env())
         recording = server.record()
         control = Control(env)
         game = Session([os.path.join(build, "quimble")], home, server.game_env())
@@ -295,7 +299,7 @@ def main():
     print("quimble sound benchmark; %d cores; game's key-to-sound delay less the control's"
           % os.cpu_count())
     for route in routes:
-        why = sound_servers.missing(route)
+        why = sound_servers.missing_alsa_client(route)
         if why:
             print("%s: skipped, %s" % (route, why))
             continue

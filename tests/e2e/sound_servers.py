@@ -1,8 +1,10 @@
 """The sound servers people run, started for a test in a private runtime directory: PulseAudio,
 and PipeWire with its session manager and its PulseAudio service, each with a null sink whose
 monitor is recorded. Nothing of the machine's own session is used, and everything started is
-stopped again. A route says how the game reaches the server: through ALSA's default device and
-the server's plugin, chosen by an .asoundrc in the game's own HOME."""
+stopped again. A route says how the game reaches the server: PulseAudio through ALSA's default
+device and its pulse plugin, chosen by an .asoundrc in the game's own HOME; PipeWire in its own
+protocol; and PipeWire's PulseAudio service the same way as PulseAudio, where PipeWire's own
+socket is out of the game's reach (as in a sandbox that passes on only PulseAudio's)."""
 
 import os
 import shutil
@@ -13,15 +15,15 @@ import time
 
 RATE = 48000
 SINK = "game"
-# Where the project's set-up script unpacks pipewire-alsa's plugin: installing the package
-# would make PipeWire the default of every ALSA program on the machine, and it conflicts with
-# PulseAudio.
+# Where the project's set-up script unpacks pipewire-alsa's plugin, through which the sound
+# bench's plain ALSA control reaches PipeWire: installing the package would make PipeWire the
+# default of every ALSA program on the machine, and it conflicts with PulseAudio.
 PIPEWIRE_ALSA_DIR = os.environ.get(
     "QUIMBLE_PIPEWIRE_ALSA",
     os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "build", "deps",
                  "pipewire-alsa", "usr", "lib", "x86_64-linux-gnu", "alsa-lib"))
 
-ROUTES = ("pulseaudio", "pipewire-pulse", "pipewire-alsa")
+ROUTES = ("pulseaudio", "pipewire", "pipewire-pulse")
 
 
 def missing(route):
@@ -29,17 +31,22 @@ def missing(route):
     needed = {"pulseaudio": ["pulseaudio", "parec", "pactl"],
               "pipewire-pulse": ["pipewire", "wireplumber", "pipewire-pulse", "dbus-daemon",
                                  "parec", "pactl"]}
-    needed["pipewire-alsa"] = needed["pipewire-pulse"]
+    needed["pipewire"] = needed["pipewire-pulse"]
     for program in needed[route]:
         if shutil.which(program) is None:
-            return "%s is not installed (tests/setup installs it)" % program
+            return "%s is not installed (tools/setup-test-machine installs it)" % program
     if not os.path.exists("/usr/lib/x86_64-linux-gnu/alsa-lib/libasound_module_pcm_pulse.so"):
         return "ALSA's pulse plugin is not installed (libasound2-plugins)"
-    if route == "pipewire-alsa" and not os.path.exists(
-            os.path.join(PIPEWIRE_ALSA_DIR, "libasound_module_pcm_pipewire.so")):
-        return "pipewire-alsa's plugin is not unpacked in %s (tests/setup does it)" % \
-            PIPEWIRE_ALSA_DIR
     return None
+
+
+def missing_alsa_client(route):
+    """Why a plain ALSA program cannot reach the route's server here, or None."""
+    if route == "pipewire" and not os.path.exists(
+            os.path.join(PIPEWIRE_ALSA_DIR, "libasound_module_pcm_pipewire.so")):
+        return "pipewire-alsa's plugin is not unpacked in %s (tools/setup-test-machine does it)" \
+            % PIPEWIRE_ALSA_DIR
+    return missing(route)
 
 
 class Server:
@@ -130,8 +137,9 @@ class Server:
 
     # What the game is given
     def asoundrc(self):
-        """The .asoundrc that routes ALSA's default device to this server."""
-        if self.route == "pipewire-alsa":
+        """The .asoundrc that routes ALSA's default device to this server: through PipeWire's
+        own plugin where the game speaks to PipeWire itself."""
+        if self.route == "pipewire":
             return ('pcm_type.pipewire { lib "%s/libasound_module_pcm_pipewire.so" }\n'
                     'pcm.!default { type pipewire; server "pipewire-0"; playback_node "-1";'
                     ' capture_node "-1" }\n' % PIPEWIRE_ALSA_DIR)
@@ -139,24 +147,36 @@ class Server:
                 'ctl.!default { type pulse; server "unix:%s/pulse/native" }\n'
                 % (self.runtime, self.runtime))
 
-    def route_home(self, home):
+    def alsa_home(self, home):
+        """Routes a plain ALSA program whose HOME this is (the sound bench's control)."""
         with open(os.path.join(home, ".asoundrc"), "w") as f:
             f.write(self.asoundrc())
 
+    def route_home(self, home):
+        """Routes the game: where it speaks to PipeWire itself, ALSA is left alone, so that
+        nothing else it might fall back on reaches the server."""
+        if self.route != "pipewire":
+            self.alsa_home(home)
+
     def game_env(self):
-        """What the game needs besides its HOME: PipeWire's plugin finds its socket here."""
+        """What the game (or an ALSA program) needs besides its HOME."""
+        if self.route == "pipewire-pulse":
+            # The pulse socket is named in the .asoundrc; PipeWire's own is not in reach.
+            hidden = os.path.join(self.dir, "no-pipewire-here")
+            os.makedirs(hidden, mode=0o700, exist_ok=True)
+            return {"XDG_RUNTIME_DIR": hidden}
         env = {"XDG_RUNTIME_DIR": self.runtime}
-        if self.route == "pipewire-alsa":
+        if self.route == "pipewire":
             # ALSA's pulse plugin, where installed, makes itself the default device whenever a
             # PulseAudio server answers, after reading the .asoundrc: PipeWire's own service
-            # would answer and take the route over. Here nothing answers for it.
+            # would answer it. Here nothing answers for it.
             env["PULSE_SERVER"] = "unix:%s/no-pulse-here" % self.runtime
         return env
 
     def plugin(self):
-        """The file name of the ALSA plugin that this route's game must load."""
-        return "libasound_module_pcm_%s.so" % (
-            "pipewire" if self.route == "pipewire-alsa" else "pulse")
+        """The file name of the ALSA plugin that this route's game must load; None where it
+        speaks to PipeWire itself."""
+        return None if self.route == "pipewire" else "libasound_module_pcm_pulse.so"
 
     # What reaches the sink
     def record(self):

@@ -1,11 +1,13 @@
 """Sound devices that misbehave, through ALSA's file device: one that blocks for good (a FIFO
 nobody reads, or whose reader stops), one whose reader goes away, and a configuration that
-never ends. The game plays on, never dies of the sound path, never spins or grows, and every
-way out finishes within a second, the terminal given back."""
+never ends; and a PipeWire server that takes the connection and never answers. The game plays
+on, never dies of the sound path, never spins or grows, and every way out finishes within a
+second, the terminal given back."""
 
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import tempfile
 import time
@@ -33,8 +35,8 @@ class FaultyDevice(unittest.TestCase):
         os.mkfifo(path)
         return path
 
-    def play(self):
-        t = Terminal(home=self.home)
+    def play(self, env=None):
+        t = Terminal(home=self.home, env=env)
         self.addCleanup(t.close)
         start_game(t, 2000)
         return t
@@ -108,6 +110,18 @@ class FaultyDevice(unittest.TestCase):
         self.assertPlaysOn(t, 3)
         t.keys("C-c")
         self.assertEndsWithin(t, 1.0, 130)
+
+    def test_a_pipewire_server_that_never_answers_blocks_no_way_out(self):
+        runtime = tempfile.mkdtemp(prefix="runtime-", dir=self.home)
+        silent = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.addCleanup(silent.close)
+        silent.bind(os.path.join(runtime, "pipewire-0"))
+        silent.listen(16)  # connections wait in its backlog, never served
+        t = self.play({"XDG_RUNTIME_DIR": runtime})
+        self.assertPlaysOn(t, 3)  # its stream given up on, and connected to again a second later
+        t.keys("C-c")
+        self.assertEndsWithin(t, 1.0, 130)
+        self.assertEqual(t.file("stderr"), "")
 
 
 if __name__ == "__main__":

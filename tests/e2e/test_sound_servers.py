@@ -1,6 +1,7 @@
 """The game's sound through the servers people run, each started for the test in a private
 runtime directory and recorded from its null sink's monitor: PulseAudio through ALSA's pulse
-plugin, PipeWire through its PulseAudio service, and PipeWire through its own ALSA plugin. A
+plugin, PipeWire in its own protocol, and PipeWire's PulseAudio service through ALSA's pulse
+plugin where PipeWire's own socket is out of reach. A
 whole hunt by ear on each; the stream let go while the game is silent, so the sink may suspend;
 and the sound coming back by itself after the server is killed, restarted or started late,
 without the game spinning or growing meanwhile."""
@@ -43,11 +44,16 @@ class ThroughAServer(audio.HuntByEar):
 
     def assertRouted(self, t):
         """The game reaches the server through this route's plugin, not another that the
-        machine's own configuration put first."""
+        machine's own configuration put first, or through PipeWire's own library and no ALSA
+        plugin at all."""
         with open("/proc/%d/maps" % t.game_pid()) as maps:
             loaded = {line.split()[-1].rsplit("/", 1)[-1] for line in maps if "/" in line}
         plugins = sorted(name for name in loaded if name.startswith("libasound_module_pcm_"))
-        self.assertEqual(plugins, [self.server.plugin()])
+        plugin = self.server.plugin()
+        self.assertEqual(plugins, [plugin] if plugin else [])
+        if plugin is None:
+            self.assertTrue([name for name in loaded if name.startswith("libpipewire-0.3.so")],
+                            "PipeWire's library is not loaded")
 
     def bump_heard(self, t, capture, timeout=3.0, first=True):
         """Presses Left against the edge until a bump reaches the sink; the seconds it took.
@@ -175,12 +181,12 @@ class PulseAudio(ThroughAServer, unittest.TestCase):
     route = "pulseaudio"
 
 
+class PipeWire(ThroughAServer, unittest.TestCase):
+    route = "pipewire"
+
+
 class PipeWireThroughPulse(ThroughAServer, unittest.TestCase):
     route = "pipewire-pulse"
-
-
-class PipeWireThroughAlsa(ThroughAServer, unittest.TestCase):
-    route = "pipewire-alsa"
 
 
 if __name__ == "__main__":

@@ -6,18 +6,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "devices/sound/library_symbol.h"
+
 namespace {
 
 using ErrorHandler = void (*)(const char* file, int line, const char* function, int error,
                               const char* format, ...);
 
 extern "C" void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
-
-template <typename Function>
-bool Find(void* handle, const char* name, Function& function) {
-  function = reinterpret_cast<Function>(dlsym(handle, name));
-  return function != nullptr;
-}
 
 bool PlainOrAbsent(const std::string& path) {
   struct stat about {};
@@ -42,15 +38,18 @@ AlsaLibrary::AlsaLibrary() {
   if (handle == nullptr) return;
   int (*setErrorHandler)(ErrorHandler) = nullptr;
   const bool complete =
-      Find(handle, "snd_lib_error_set_handler", setErrorHandler) &&
-      Find(handle, "snd_pcm_open", open) && Find(handle, "snd_pcm_set_params", setParams) &&
-      Find(handle, "snd_pcm_get_params", getParams) &&
-      Find(handle, "snd_pcm_writei", writeInterleaved) && Find(handle, "snd_pcm_avail", avail) &&
-      Find(handle, "snd_pcm_prepare", prepare) && Find(handle, "snd_pcm_delay", delay) &&
-      Find(handle, "snd_pcm_recover", recover) && Find(handle, "snd_pcm_start", start) &&
-      Find(handle, "snd_pcm_state", state) && Find(handle, "snd_pcm_drop", drop) &&
-      Find(handle, "snd_pcm_pause", pause) &&
-      Find(handle, "snd_pcm_close", close);
+      FindSymbol(handle, "snd_lib_error_set_handler", setErrorHandler) &&
+      FindSymbol(handle, "snd_pcm_open", open) &&
+      FindSymbol(handle, "snd_pcm_set_params", setParams) &&
+      FindSymbol(handle, "snd_pcm_get_params", getParams) &&
+      FindSymbol(handle, "snd_pcm_writei", writeInterleaved) &&
+      FindSymbol(handle, "snd_pcm_avail", avail) &&
+      FindSymbol(handle, "snd_pcm_prepare", prepare) &&
+      FindSymbol(handle, "snd_pcm_delay", delay) &&
+      FindSymbol(handle, "snd_pcm_recover", recover) &&
+      FindSymbol(handle, "snd_pcm_start", start) && FindSymbol(handle, "snd_pcm_state", state) &&
+      FindSymbol(handle, "snd_pcm_drop", drop) && FindSymbol(handle, "snd_pcm_pause", pause) &&
+      FindSymbol(handle, "snd_pcm_close", close);
   if (!complete) {
     dlclose(handle);
     return;

@@ -12,8 +12,9 @@
 #include <mutex>
 #include <vector>
 
-#include "devices/sound/alsa_library.h"
 #include "devices/monotonic_clock.h"
+#include "devices/sound/alsa_library.h"
+#include "devices/sound/pipewire_stream.h"
 #include "devices/sound/tone_renderer.h"
 
 // What the game's thread and the sound thread share; the sound thread keeps it alive, so a
@@ -53,8 +54,8 @@ void BlockAsynchronousSignals() {
   pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
 }
 
-// The sound thread's whole state: one stream on the default device, what it was given, and
-// when to try again after a failure.
+// The sound thread's whole state: one stream, on the PipeWire server where one answers and on
+// ALSA's default device otherwise; what it was given; and when to try again after a failure.
 class SoundThread {
  public:
   explicit SoundThread(std::shared_ptr<SoundOutput::Shared> shared) : shared_(std::move(shared)) {}
@@ -91,19 +92,31 @@ class SoundThread {
   }
 
   double NextWake() const {
-    if (!Alsa().loaded()) return kNever;
-    if (pcm_ == nullptr) return retryAt_;
+    if (pipewire_.IsOpen()) {
+      // The server's thread feeds it: this one only watches it, and lets it rest.
+      return running_ ? MonotonicNow() + SoundOutput::kWatchSeconds : kNever;
+    }
+    if (pcm_ == nullptr) {
+      return Alsa().loaded() || PipeWireStream::Installed() ? retryAt_ : kNever;
+    }
     return running_ ? MonotonicNow() + SoundOutput::kPeriodSeconds : kNever;
   }
 
   void Step(const std::vector<Tone>& arrived, double now) {
-    if (pcm_ == nullptr) {
-      if (!Alsa().loaded() || now < retryAt_) return;  // silent; the console keeps the time
-      if (!Open()) {
+    if (pipewire_.IsOpen() && pipewire_.Broken()) {
+      pipewire_.Close();
+      running_ = false;
+      retryAt_ = now + SoundOutput::kRetrySeconds;
+    }
+    if (pcm_ == nullptr && !pipewire_.IsOpen()) {
+      if (now < retryAt_) return;  // silent; the console keeps the time
+      // PipeWire first: spoken to in its own protocol, it feeds the stream in time itself.
+      if (!pipewire_.Open() && !(Alsa().loaded() && Open())) {
         retryAt_ = now + SoundOutput::kRetrySeconds;
         return;
       }
     }
+    if (pipewire_.IsOpen()) return StepPipeWire(arrived, now);
     if (!arrived.empty()) {
       if (!running_) Begin(now);
       if (pcm_ == nullptr) return;
@@ -131,6 +144,21 @@ class SoundThread {
     }
   }
 
+  void StepPipeWire(const std::vector<Tone>& arrived, double now) {
+    if (!arrived.empty()) {
+      quietFrom_ = std::max(quietFrom_, now + pipewire_.Play(arrived, now));
+      running_ = true;
+    }
+    if (running_ && pipewire_.StalledFor(SoundOutput::kStallSeconds, now)) {
+      pipewire_.Close();
+      running_ = false;
+      retryAt_ = now + SoundOutput::kRetrySeconds;
+    } else if (running_ && now >= quietFrom_ + SoundOutput::kHoldSeconds) {
+      pipewire_.Rest();
+      running_ = false;
+    }
+  }
+
   bool Open() {
     if (!AlsaConfigurationIsPlain()) return false;
     AlsaLibrary& alsa = Alsa();
@@ -154,6 +182,7 @@ class SoundThread {
   }
 
   void Close() {
+    pipewire_.Close();
     if (pcm_ == nullptr) return;
     Alsa().drop(pcm_);
     Alsa().close(pcm_);
@@ -266,6 +295,7 @@ class SoundThread {
   }
 
   std::shared_ptr<SoundOutput::Shared> shared_;
+  PipeWireStream pipewire_;
   snd_pcm_t* pcm_ = nullptr;
   ToneRenderer renderer_;
   std::vector<std::int16_t> samples_;

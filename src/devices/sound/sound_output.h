@@ -1,5 +1,6 @@
 // The tone generator's voice: a background thread that renders the console's tone timeline to
-// the system's default sound device, which on a desktop is a sound server. It starts a tone the
+// the PipeWire server where one answers, and to the system's default sound device (on a
+// desktop, a sound server) otherwise. It starts a tone the
 // moment it is queued, stops feeding the device once nothing has sounded for a while (so the
 // server may suspend its sink and nothing wakes), and comes back by itself when the device
 // does. Without a device the tones are silent and the game keeps their timing all the same.
@@ -20,6 +21,8 @@ class SoundOutput {
   static constexpr double kLowSeconds = 0.006;
   // How often the thread feeds a running stream.
   static constexpr double kPeriodSeconds = 0.004;
+  // How often it looks at a running stream that the server feeds itself.
+  static constexpr double kWatchSeconds = 0.25;
   // The buffer asked of the device. A server takes all of it as soon as it can and sets its
   // sink's latency by it.
   static constexpr unsigned kDeviceBufferMicroseconds = 20000;

@@ -1,0 +1,183 @@
+#include "devices/sound/pipewire_stream.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "devices/monotonic_clock.h"
+
+namespace {
+
+// The library, the thread that speaks to the server and the context it speaks in: made the
+// first time a stream is asked for, kept for the process, so that looking for a server again
+// is only a connection.
+struct Client {
+  PipeWireLibrary library;
+  pw_thread_loop* loop = nullptr;
+  pw_context* context = nullptr;
+};
+
+Client& TheClient() {
+  static Client* const client = [] {
+    auto* made = new Client;  // never freed: the library's threads run until the process ends
+    PipeWireLibrary& pw = made->library;
+    if (!pw.loaded()) return made;
+    made->loop = pw.newThreadLoop("quimble-sound", nullptr);
+    if (made->loop == nullptr) return made;
+    // As audio clients are: the library's thread that the server wakes each cycle asks for
+    // real-time scheduling, where the system grants it.
+    made->context = pw.newContext(pw.threadLoopGetLoop(made->loop),
+                                  pw.newProperties("config.name", "client-rt.conf", nullptr), 0);
+    if (made->context == nullptr) {
+      made->context = pw.newContext(pw.threadLoopGetLoop(made->loop), nullptr, 0);
+    }
+    if (made->context != nullptr && pw.startThreadLoop(made->loop) < 0) made->context = nullptr;
+    return made;
+  }();
+  return *client;
+}
+
+// The stream's one format, as the server's object notation spells it: mono 16-bit audio at
+// the renderer's rate. Each property: key, flags, value size, value type, value, padding.
+constexpr std::uint32_t kObject = 15, kFormatObject = 0x40003, kEnumFormat = 3;
+constexpr std::uint32_t kId = 3, kInt = 4;
+// clang-format off
+const std::uint32_t kFormat[] = {
+    128,     kObject, kFormatObject, kEnumFormat,
+    1,       0, 4, kId,  1,                         0,  // media type: audio
+    2,       0, 4, kId,  1,                         0,  // media subtype: raw
+    0x10001, 0, 4, kId,  0x103,                     0,  // sample format: signed 16-bit, little end
+    0x10003, 0, 4, kInt, ToneRenderer::kSampleRate, 0,  // rate
+    0x10004, 0, 4, kInt, 1,                         0,  // channels
+};
+// clang-format on
+static_assert(sizeof(kFormat) == 8 + 128, "the format object's size is its body's");
+
+}  // namespace
+
+bool PipeWireStream::Installed() {
+  return TheClient().context != nullptr;
+}
+
+bool PipeWireStream::Open() {
+  if (!Installed()) return false;
+  Client& client = TheClient();
+  PipeWireLibrary& pw = client.library;
+  static const pipewire::StreamEvents events = [] {
+    pipewire::StreamEvents made{};
+    made.version = pipewire::kStreamEventsVersion;
+    made.stateChanged = OnStateChanged;
+    made.process = OnProcess;
+    return made;
+  }();
+  pw.lock(client.loop);
+  core_ = pw.connect(client.context, nullptr, 0);
+  if (core_ != nullptr) {
+    static const std::string latency =
+        std::to_string(kCycleFrames) + "/" + std::to_string(ToneRenderer::kSampleRate);
+    stream_ = pw.newStream(
+        core_, "Quimble",
+        pw.newProperties("media.type", "Audio", "media.category", "Playback", "media.role", "Game",
+                         "node.latency", latency.c_str(), nullptr));
+  }
+  broken_ = false;
+  active_ = false;
+  if (stream_ != nullptr) {
+    pw.addStreamListener(stream_, &hook_, &events, this);
+    const void* params[] = {kFormat};
+    // At rest until the first tone: an idle stream would keep the sink up.
+    const int flags = pipewire::kFlagAutoconnect | pipewire::kFlagInactive |
+                      pipewire::kFlagMapBuffers | pipewire::kFlagRealtimeProcess;
+    if (pw.connectStream(stream_, pipewire::kDirectionOutput, pipewire::kAnyTarget, flags, params,
+                         1) < 0) {
+      broken_ = true;
+    }
+  }
+  pw.unlock(client.loop);
+  if (stream_ == nullptr || broken_) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
+void PipeWireStream::Close() {
+  if (core_ == nullptr) return;
+  Client& client = TheClient();
+  PipeWireLibrary& pw = client.library;
+  pw.lock(client.loop);
+  if (stream_ != nullptr) pw.destroyStream(stream_);
+  pw.disconnect(core_);
+  pw.unlock(client.loop);
+  stream_ = nullptr;
+  core_ = nullptr;
+  active_ = false;
+  broken_ = false;
+  std::lock_guard<std::mutex> hold(lock_);
+  renderer_.Reset();
+  rendered_ = 0;
+}
+
+double PipeWireStream::Play(const std::vector<Tone>& tones, double now) {
+  std::int64_t pending = 0;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (const Tone& tone : tones) renderer_.Add(tone);
+    pending = renderer_.EndOfTones() - rendered_;
+  }
+  if (!active_) {
+    Client& client = TheClient();
+    client.library.lock(client.loop);
+    client.library.setActive(stream_, true);
+    client.library.unlock(client.loop);
+    active_ = true;
+    wokenAt_ = now;
+  }
+  return static_cast<double>(pending) / ToneRenderer::kSampleRate;
+}
+
+void PipeWireStream::Rest() {
+  if (!active_) return;
+  Client& client = TheClient();
+  client.library.lock(client.loop);
+  client.library.setActive(stream_, false);
+  client.library.unlock(client.loop);
+  active_ = false;
+}
+
+bool PipeWireStream::StalledFor(double seconds, double now) {
+  if (!active_) return false;
+  std::lock_guard<std::mutex> hold(lock_);
+  const double since = now - std::max(wokenAt_, askedAt_);
+  return renderer_.EndOfTones() > rendered_ && since > seconds;
+}
+
+void PipeWireStream::OnStateChanged(void* self, int old, int state, const char*) {
+  auto* stream = static_cast<PipeWireStream*>(self);
+  if (state == pipewire::kStateError || (state == pipewire::kStateUnconnected && old != state)) {
+    stream->broken_ = true;
+  }
+}
+
+// In the server's thread, once a cycle.
+void PipeWireStream::OnProcess(void* self) {
+  auto* stream = static_cast<PipeWireStream*>(self);
+  PipeWireLibrary& pw = TheClient().library;
+  pipewire::Buffer* buffer = pw.dequeueBuffer(stream->stream_);
+  if (buffer == nullptr) return;
+  pipewire::Data& data = buffer->buffer->datas[0];
+  if (data.data != nullptr) {
+    std::uint64_t frames = data.maxSize / sizeof(std::int16_t);
+    if (buffer->requested > 0 && buffer->requested < frames) frames = buffer->requested;
+    {
+      std::lock_guard<std::mutex> hold(stream->lock_);
+      stream->renderer_.Render(static_cast<std::int16_t*>(data.data), frames, stream->rendered_);
+      stream->rendered_ += static_cast<std::int64_t>(frames);
+      stream->askedAt_ = MonotonicNow();
+    }
+    data.chunk->offset = 0;
+    data.chunk->stride = sizeof(std::int16_t);
+    data.chunk->size = static_cast<std::uint32_t>(frames * sizeof(std::int16_t));
+  }
+  pw.queueBuffer(stream->stream_, buffer);
+}

@@ -1,0 +1,59 @@
+// One playback stream on a PipeWire server, spoken to in its own protocol. The server asks for
+// frames each cycle of its graph, in a thread of its library that it may run in real time, and
+// they are rendered from the tones right then: nothing is queued ahead, so a tone is heard one
+// cycle after it is given, and a busy machine does not break it.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "console/tone_queue.h"
+#include "devices/sound/pipewire_library.h"
+#include "devices/sound/tone_renderer.h"
+
+class PipeWireStream {
+ public:
+  // Frames asked for a cycle of the server's graph: about 11 ms.
+  static constexpr int kCycleFrames = 512;
+
+  PipeWireStream() = default;
+  ~PipeWireStream() { Close(); }
+  PipeWireStream(const PipeWireStream&) = delete;
+  PipeWireStream& operator=(const PipeWireStream&) = delete;
+
+  // PipeWire's library is there and starts: a server may answer some day.
+  static bool Installed();
+
+  // Connects to the server and asks for a stream, which starts at rest. False, with nothing
+  // held, where PipeWire is not installed or no server answers.
+  bool Open();
+  void Close();
+  bool IsOpen() const { return stream_ != nullptr; }
+  // The server went away or refused the stream: close it and open anew.
+  bool Broken() const { return broken_; }
+  // Adds the tones and wakes the stream; the seconds until the last tone given is heard.
+  double Play(const std::vector<Tone>& tones, double now);
+  // Lets the stream rest: the server stops asking, and may suspend its sink.
+  void Rest();
+  // The stream was woken for tones but the server has not asked for a frame for `seconds`
+  // (a server that connected and never answered, say).
+  bool StalledFor(double seconds, double now);
+
+ private:
+  static void OnStateChanged(void* self, int old, int state, const char* error);
+  static void OnProcess(void* self);
+
+  pw_core* core_ = nullptr;
+  pw_stream* stream_ = nullptr;
+  pipewire::Hook hook_{};
+  bool active_ = false;
+  double wokenAt_ = 0;
+  std::atomic<bool> broken_{false};
+
+  // Shared with the server's thread.
+  std::mutex lock_;
+  ToneRenderer renderer_;
+  std::int64_t rendered_ = 0;
+  double askedAt_ = 0;  // when the server last asked for frames
+};
