@@ -14,8 +14,9 @@ For each route it prints:
 - two bumps back to back with every core busy: how often they sound as one tone, unbroken;
 - whole hunts by ear with every core busy (bump, clue and fanfare, as the server tests check);
 - game CPU while waiting for Enter, the server attached and the game silent;
-- with the server killed: game CPU and growth of resident memory over a minute, and the
-  seconds from the server's restart until a press sounds again.
+- with the server killed: game CPU and growth of resident memory over a minute (and apart,
+  what its first attempts to reach a device again took in the 2 s before), and the seconds
+  from the server's restart until a press sounds again.
 
     bench/sound_bench.py BUILD_DIR [--quick] [ROUTE ...]
 """
@@ -255,9 +256,12 @@ def one_route(build, route, quick):
         # The server goes away for a minute, then comes back.
         control.close()
         server.stop_recording()
+        served = resident_mib(game.pid)
         server.kill()
         game.send(LEFT)
+        time.sleep(2)  # its first attempts to reach a device again
         before, cpu_before = resident_mib(game.pid), cpu_seconds(game.pid)
+        figures["memory at the first attempts MiB"] = before - served
         started = time.perf_counter()
         for _ in range(10 if quick else 60):
             time.sleep(1)
@@ -319,8 +323,10 @@ def main():
         print("  whole hunts by ear, every core busy:     %d of %d%s"
               % (whole, whole + len(faults), "".join("\n    " + f for f in faults)))
         print("  game CPU waiting for Enter, silent:      %.3f %%" % figures["cpu idle %"])
-        print("  server gone a minute: game CPU %.3f %%, resident memory %+.2f MiB"
-              % (figures["cpu server gone %"], figures["memory growth MiB"]))
+        print("  server gone a minute: game CPU %.3f %%, resident memory %+.2f MiB over it"
+              " (%+.2f MiB in the 2 s before, its first attempts to reach a device again)"
+              % (figures["cpu server gone %"], figures["memory growth MiB"],
+                 figures["memory at the first attempts MiB"]))
         back = figures["sound back s"]
         print("  sound back after the server's restart:  %s"
               % ("%.2f s" % back if back is not None else "not within 10 s"))

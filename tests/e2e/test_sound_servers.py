@@ -25,6 +25,7 @@ from terminal import Terminal, marker, start_game
 
 class ThroughAServer(audio.HuntByEar):
     route = None
+    hunt_always = False  # the whole hunt in every test run, not only when asked for
 
     def setUp(self):
         why = sound_servers.missing(self.route)
@@ -91,12 +92,10 @@ class ThroughAServer(audio.HuntByEar):
         self.assertLess(resident_mib(pid) - memory, 8, "the game's memory grows")
 
     def test_bump_clue_and_fanfare(self):
-        # Three seconds of tones through a live server: on this shared machine, when the host
-        # is busy, a server now and then plays them in pieces (PipeWire most), so the hunt runs
-        # when asked for.
-        if not os.environ.get("QUIMBLE_LIVE_HUNT"):
-            self.skipTest("the whole hunt through a live server runs with QUIMBLE_LIVE_HUNT=1: "
-                          "a busy host makes a server play the fanfare in pieces now and then")
+        if not (self.hunt_always or os.environ.get("QUIMBLE_LIVE_HUNT")):
+            self.skipTest("the whole hunt through this route runs with QUIMBLE_LIVE_HUNT=1: a "
+                          "server fed through ALSA drops a tone now and then, on a busy host "
+                          "or when it has just started")
         self.twice_if_need_be(self.hunt_through_the_server)
 
     def twice_if_need_be(self, check):
@@ -183,6 +182,7 @@ class PulseAudio(ThroughAServer, unittest.TestCase):
 
 class PipeWire(ThroughAServer, unittest.TestCase):
     route = "pipewire"
+    hunt_always = True
 
 
 class PipeWireThroughPulse(ThroughAServer, unittest.TestCase):
