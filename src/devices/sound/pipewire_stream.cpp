@@ -113,17 +113,18 @@ void PipeWireStream::Close() {
   core_ = nullptr;
   active_ = false;
   broken_ = false;
-  std::lock_guard<std::mutex> hold(lock_);
+  // The server's thread is done with the stream.
+  handoff_.Clear();
   renderer_.Reset();
   rendered_ = 0;
 }
 
 double PipeWireStream::Play(const std::vector<Tone>& tones, double now) {
-  std::int64_t pending = 0;
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    for (const Tone& tone : tones) renderer_.Add(tone);
-    pending = renderer_.EndOfTones() - rendered_;
+  double heardBy = now;
+  for (const Tone& tone : tones) {
+    handoff_.Put(tone);
+    // Right after the tone before it, or where rendering has got to if it came late.
+    heardBy = std::max(heardBy, std::max(now, tone.start) + (tone.end - tone.start));
   }
   if (!active_) {
     Client& client = TheClient();
@@ -133,7 +134,7 @@ double PipeWireStream::Play(const std::vector<Tone>& tones, double now) {
     active_ = true;
     wokenAt_ = now;
   }
-  return static_cast<double>(pending) / ToneRenderer::kSampleRate;
+  return heardBy;
 }
 
 void PipeWireStream::Rest() {
@@ -145,11 +146,9 @@ void PipeWireStream::Rest() {
   active_ = false;
 }
 
-bool PipeWireStream::StalledFor(double seconds, double now) {
-  if (!active_) return false;
-  std::lock_guard<std::mutex> hold(lock_);
-  const double since = now - std::max(wokenAt_, askedAt_);
-  return renderer_.EndOfTones() > rendered_ && since > seconds;
+bool PipeWireStream::StalledFor(double seconds, double now) const {
+  // A stream at work is asked for frames every cycle, tones or none.
+  return active_ && now - std::max(wokenAt_, askedAt_.load()) > seconds;
 }
 
 void PipeWireStream::OnStateChanged(void* self, int old, int state, const char*) {
@@ -169,12 +168,10 @@ void PipeWireStream::OnProcess(void* self) {
   if (data.data != nullptr) {
     std::uint64_t frames = data.maxSize / sizeof(std::int16_t);
     if (buffer->requested > 0 && buffer->requested < frames) frames = buffer->requested;
-    {
-      std::lock_guard<std::mutex> hold(stream->lock_);
-      stream->renderer_.Render(static_cast<std::int16_t*>(data.data), frames, stream->rendered_);
-      stream->rendered_ += static_cast<std::int64_t>(frames);
-      stream->askedAt_ = MonotonicNow();
-    }
+    stream->handoff_.TakeAll([stream](const Tone& tone) { stream->renderer_.Add(tone); });
+    stream->renderer_.Render(static_cast<std::int16_t*>(data.data), frames, stream->rendered_);
+    stream->rendered_ += static_cast<std::int64_t>(frames);
+    stream->askedAt_ = MonotonicNow();
     data.chunk->offset = 0;
     data.chunk->stride = sizeof(std::int16_t);
     data.chunk->size = static_cast<std::uint32_t>(frames * sizeof(std::int16_t));

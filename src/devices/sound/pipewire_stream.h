@@ -1,15 +1,16 @@
 // One playback stream on a PipeWire server, spoken to in its own protocol. The server asks for
 // frames each cycle of its graph, in a thread of its library that it may run in real time, and
-// they are rendered from the tones right then: nothing is queued ahead, so a tone is heard one
-// cycle after it is given, and a busy machine does not break it.
+// they are rendered from the tones right then: nothing is queued ahead, so a tone is heard a
+// cycle after it is given, and a busy machine does not break it. That thread takes no lock:
+// tones reach it through a handoff, and only it touches the renderer while the stream lives.
 #pragma once
 
 #include <atomic>
-#include <mutex>
 #include <vector>
 
 #include "console/tone_queue.h"
 #include "devices/sound/pipewire_library.h"
+#include "devices/sound/tone_handoff.h"
 #include "devices/sound/tone_renderer.h"
 
 class PipeWireStream {
@@ -32,13 +33,13 @@ class PipeWireStream {
   bool IsOpen() const { return stream_ != nullptr; }
   // The server went away or refused the stream: close it and open anew.
   bool Broken() const { return broken_; }
-  // Adds the tones and wakes the stream; the seconds until the last tone given is heard.
+  // Hands over the tones and wakes the stream; when the last of them will have been heard.
   double Play(const std::vector<Tone>& tones, double now);
   // Lets the stream rest: the server stops asking, and may suspend its sink.
   void Rest();
   // The stream was woken for tones but the server has not asked for a frame for `seconds`
   // (a server that connected and never answered, say).
-  bool StalledFor(double seconds, double now);
+  bool StalledFor(double seconds, double now) const;
 
  private:
   static void OnStateChanged(void* self, int old, int state, const char* error);
@@ -51,9 +52,9 @@ class PipeWireStream {
   double wokenAt_ = 0;
   std::atomic<bool> broken_{false};
 
-  // Shared with the server's thread.
-  std::mutex lock_;
+  ToneHandoff handoff_;
+  std::atomic<double> askedAt_{0};  // when the server last asked for frames
+  // The server's thread's own while the stream lives.
   ToneRenderer renderer_;
   std::int64_t rendered_ = 0;
-  double askedAt_ = 0;  // when the server last asked for frames
 };

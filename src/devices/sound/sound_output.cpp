@@ -146,7 +146,7 @@ class SoundThread {
 
   void StepPipeWire(const std::vector<Tone>& arrived, double now) {
     if (!arrived.empty()) {
-      quietFrom_ = std::max(quietFrom_, now + pipewire_.Play(arrived, now));
+      quietFrom_ = std::max(quietFrom_, pipewire_.Play(arrived, now));
       running_ = true;
     }
     if (running_ && pipewire_.StalledFor(SoundOutput::kStallSeconds, now)) {
