@@ -53,6 +53,15 @@ const std::uint32_t kFormat[] = {
 // clang-format on
 static_assert(sizeof(kFormat) == 8 + 128, "the format object's size is its body's");
 
+// Holds off the library's thread while the stream is changed from another.
+class LoopLock {
+ public:
+  LoopLock() { TheClient().library.lock(TheClient().loop); }
+  ~LoopLock() { TheClient().library.unlock(TheClient().loop); }
+  LoopLock(const LoopLock&) = delete;
+  LoopLock& operator=(const LoopLock&) = delete;
+};
+
 }  // namespace
 
 bool PipeWireStream::Installed() {
@@ -70,30 +79,29 @@ bool PipeWireStream::Open() {
     made.process = OnProcess;
     return made;
   }();
-  pw.lock(client.loop);
-  core_ = pw.connect(client.context, nullptr, 0);
-  if (core_ != nullptr) {
-    static const std::string latency =
-        std::to_string(kCycleFrames) + "/" + std::to_string(ToneRenderer::kSampleRate);
-    stream_ = pw.newStream(
-        core_, "Quimble",
-        pw.newProperties("media.type", "Audio", "media.category", "Playback", "media.role", "Game",
-                         "node.latency", latency.c_str(), nullptr));
-  }
   broken_ = false;
   active_ = false;
-  if (stream_ != nullptr) {
-    pw.addStreamListener(stream_, &hook_, &events, this);
-    const void* params[] = {kFormat};
-    // At rest until the first tone: an idle stream would keep the sink up.
-    const int flags = pipewire::kFlagAutoconnect | pipewire::kFlagInactive |
-                      pipewire::kFlagMapBuffers | pipewire::kFlagRealtimeProcess;
-    if (pw.connectStream(stream_, pipewire::kDirectionOutput, pipewire::kAnyTarget, flags, params,
-                         1) < 0) {
-      broken_ = true;
+  {
+    LoopLock hold;
+    core_ = pw.connect(client.context, nullptr, 0);
+    if (core_ != nullptr) {
+      static const std::string latency =
+          std::to_string(kCycleFrames) + "/" + std::to_string(ToneRenderer::kSampleRate);
+      stream_ = pw.newStream(
+          core_, "Quimble",
+          pw.newProperties("media.type", "Audio", "media.category", "Playback", "media.role",
+                           "Game", "node.latency", latency.c_str(), nullptr));
+    }
+    if (stream_ != nullptr) {
+      pw.addStreamListener(stream_, &hook_, &events, this);
+      const void* params[] = {kFormat};
+      // At rest until the first tone: an idle stream would keep the sink up.
+      const int flags = pipewire::kFlagAutoconnect | pipewire::kFlagInactive |
+                        pipewire::kFlagMapBuffers | pipewire::kFlagRealtimeProcess;
+      broken_ = pw.connectStream(stream_, pipewire::kDirectionOutput, pipewire::kAnyTarget, flags,
+                                 params, 1) < 0;
     }
   }
-  pw.unlock(client.loop);
   if (stream_ == nullptr || broken_) {
     Close();
     return false;
@@ -103,12 +111,12 @@ bool PipeWireStream::Open() {
 
 void PipeWireStream::Close() {
   if (core_ == nullptr) return;
-  Client& client = TheClient();
-  PipeWireLibrary& pw = client.library;
-  pw.lock(client.loop);
-  if (stream_ != nullptr) pw.destroyStream(stream_);
-  pw.disconnect(core_);
-  pw.unlock(client.loop);
+  {
+    LoopLock hold;
+    PipeWireLibrary& pw = TheClient().library;
+    if (stream_ != nullptr) pw.destroyStream(stream_);
+    pw.disconnect(core_);
+  }
   stream_ = nullptr;
   core_ = nullptr;
   active_ = false;
@@ -127,23 +135,20 @@ double PipeWireStream::Play(const std::vector<Tone>& tones, double now) {
     heardBy = std::max(heardBy, std::max(now, tone.start) + (tone.end - tone.start));
   }
   if (!active_) {
-    Client& client = TheClient();
-    client.library.lock(client.loop);
-    client.library.setActive(stream_, true);
-    client.library.unlock(client.loop);
-    active_ = true;
+    SetActive(true);
     wokenAt_ = now;
   }
   return heardBy;
 }
 
 void PipeWireStream::Rest() {
-  if (!active_) return;
-  Client& client = TheClient();
-  client.library.lock(client.loop);
-  client.library.setActive(stream_, false);
-  client.library.unlock(client.loop);
-  active_ = false;
+  if (active_) SetActive(false);
+}
+
+void PipeWireStream::SetActive(bool active) {
+  LoopLock hold;
+  TheClient().library.setActive(stream_, active);
+  active_ = active;
 }
 
 bool PipeWireStream::StalledFor(double seconds, double now) const {

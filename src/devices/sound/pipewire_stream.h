@@ -42,6 +42,7 @@ class PipeWireStream {
   bool StalledFor(double seconds, double now) const;
 
  private:
+  void SetActive(bool active);
   static void OnStateChanged(void* self, int old, int state, const char* error);
   static void OnProcess(void* self);
 

@@ -96,23 +96,18 @@ class SoundThread {
       // The server's thread feeds it: this one only watches it, and lets it rest.
       return running_ ? MonotonicNow() + SoundOutput::kWatchSeconds : kNever;
     }
-    if (pcm_ == nullptr) {
-      return Alsa().loaded() || PipeWireStream::Installed() ? retryAt_ : kNever;
-    }
+    if (pcm_ == nullptr) return retryAt_;
     return running_ ? MonotonicNow() + SoundOutput::kPeriodSeconds : kNever;
   }
 
   void Step(const std::vector<Tone>& arrived, double now) {
-    if (pipewire_.IsOpen() && pipewire_.Broken()) {
-      pipewire_.Close();
-      running_ = false;
-      retryAt_ = now + SoundOutput::kRetrySeconds;
-    }
     if (pcm_ == nullptr && !pipewire_.IsOpen()) {
       if (now < retryAt_) return;  // silent; the console keeps the time
       // PipeWire first: spoken to in its own protocol, it feeds the stream in time itself.
       if (!pipewire_.Open() && !(Alsa().loaded() && Open())) {
-        retryAt_ = now + SoundOutput::kRetrySeconds;
+        // Without either library there is nothing to try again.
+        const bool installed = Alsa().loaded() || PipeWireStream::Installed();
+        retryAt_ = installed ? now + SoundOutput::kRetrySeconds : kNever;
         return;
       }
     }
@@ -145,15 +140,17 @@ class SoundThread {
   }
 
   void StepPipeWire(const std::vector<Tone>& arrived, double now) {
+    if (pipewire_.Broken() || (running_ && pipewire_.StalledFor(SoundOutput::kStallSeconds, now))) {
+      pipewire_.Close();
+      running_ = false;
+      retryAt_ = now + SoundOutput::kRetrySeconds;
+      return;
+    }
     if (!arrived.empty()) {
       quietFrom_ = std::max(quietFrom_, pipewire_.Play(arrived, now));
       running_ = true;
     }
-    if (running_ && pipewire_.StalledFor(SoundOutput::kStallSeconds, now)) {
-      pipewire_.Close();
-      running_ = false;
-      retryAt_ = now + SoundOutput::kRetrySeconds;
-    } else if (running_ && now >= quietFrom_ + SoundOutput::kHoldSeconds) {
+    if (running_ && now >= quietFrom_ + SoundOutput::kHoldSeconds) {
       pipewire_.Rest();
       running_ = false;
     }
