@@ -30,7 +30,7 @@ def missing(route):
     """Why the route cannot be tested here, or None."""
     needed = {"pulseaudio": ["pulseaudio", "parec", "pactl"],
               "pipewire-pulse": ["pipewire", "wireplumber", "pipewire-pulse", "dbus-daemon",
-                                 "parec", "pactl"]}
+                                 "pw-record", "pactl"]}
     needed["pipewire"] = needed["pipewire-pulse"]
     for program in needed[route]:
         if shutil.which(program) is None:
@@ -180,13 +180,22 @@ class Server:
 
     # What reaches the sink
     def record(self):
-        """Records the null sink's monitor, mono at 48 kHz, into a raw file; returns its path."""
+        """Records the null sink's monitor, mono at 48 kHz, into a raw file; returns its path.
+        PipeWire's is recorded by a client of its own, whose thread the server wakes each cycle
+        in real time: through its PulseAudio service the data passes a thread that is not, and
+        a busy machine lost some of it on the way to the file. Its cycle is left to the server,
+        so the game's stream, not the recording, sets the graph's."""
+        self.stop_recording()  # one that lost its server long ago
         path = os.path.join(self.dir, "monitor.raw")
         out = open(path, "wb")
-        self.recorder = subprocess.Popen(
-            ["parec", "-d", SINK + ".monitor", "--format=s16le", "--rate=%d" % RATE,
-             "--channels=1", "--latency-msec=50", "--raw"],
-            env=self.env, stdout=out, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        if self.route == "pulseaudio":
+            argv = ["parec", "-d", SINK + ".monitor", "--format=s16le", "--rate=%d" % RATE,
+                    "--channels=1", "--latency-msec=50", "--raw"]
+        else:
+            argv = ["pw-record", "--target", SINK, "-P", "stream.capture.sink=true",
+                    "--format=s16", "--rate=%d" % RATE, "--channels=1", "-"]
+        self.recorder = subprocess.Popen(argv, env=self.env, stdout=out,
+                                         stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
         out.close()
         self._wait_for(lambda: self._source_outputs() > 0, "the recording")
         return path

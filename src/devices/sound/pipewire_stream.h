@@ -15,8 +15,10 @@
 
 class PipeWireStream {
  public:
-  // Frames asked for a cycle of the server's graph: about 11 ms.
-  static constexpr int kCycleFrames = 512;
+  // Frames asked for a cycle of the server's graph: about 21 ms, the server's own default. With
+  // half of it every core busy broke a long tone several times in ten seconds (a plain native
+  // client's as well as the game's): a cycle's work came late.
+  static constexpr int kCycleFrames = 1024;
 
   PipeWireStream() = default;
   ~PipeWireStream() { Close(); }
