@@ -47,15 +47,22 @@ class Capture:
             return 0
 
     def tones(self, since=0, window=48):
-        """Sounding stretches after frame `since`: (start frame, frames, frequency)."""
+        """Sounding stretches after frame `since`: (start frame, frames, frequency). They are
+        found a window at a time, and each is then bounded by its first and last loud sample:
+        a tone that begins just after `since`, in the window that holds it, begins after it."""
         s = self.samples()
+
+        def loud(x):
+            return abs(x) > 300
+
         found, start = [], None
         for at in range(since - since % window, len(s) - window + 1, window):
-            loud = max(abs(x) for x in s[at:at + window]) > 300
-            if loud and start is None:
-                start = at
-            elif not loud and start is not None:
-                found.append((start, at - start, frequency(s, start + 48, at - 48, self.rate)))
+            sounding = any(loud(x) for x in s[at:at + window])
+            if sounding and start is None:
+                start = next(i for i in range(at, at + window) if loud(s[i]))
+            elif not sounding and start is not None:
+                end = next(i for i in range(at - 1, start - 1, -1) if loud(s[i])) + 1
+                found.append((start, end - start, frequency(s, start + 48, end - 48, self.rate)))
                 start = None
         return found
 

@@ -25,7 +25,8 @@ from terminal import Terminal, marker, start_game
 
 class ThroughAServer(audio.HuntByEar):
     route = None
-    hunt_always = False  # the whole hunt in every test run, not only when asked for
+    # Why the whole hunt through this route runs only when asked for; None: in every run.
+    hunt_asked_for_only = None
 
     def setUp(self):
         why = sound_servers.missing(self.route)
@@ -92,10 +93,9 @@ class ThroughAServer(audio.HuntByEar):
         self.assertLess(resident_mib(pid) - memory, 8, "the game's memory grows")
 
     def test_bump_clue_and_fanfare(self):
-        if not (self.hunt_always or os.environ.get("QUIMBLE_LIVE_HUNT")):
-            self.skipTest("the whole hunt through this route runs with QUIMBLE_LIVE_HUNT=1: a "
-                          "server fed through ALSA drops a tone now and then, on a busy host "
-                          "or when it has just started")
+        if self.hunt_asked_for_only and not os.environ.get("QUIMBLE_LIVE_HUNT"):
+            self.skipTest("the whole hunt through this route runs with QUIMBLE_LIVE_HUNT=1: "
+                          + self.hunt_asked_for_only)
         self.twice_if_need_be(self.hunt_through_the_server)
 
     def twice_if_need_be(self, check):
@@ -182,11 +182,13 @@ class PulseAudio(ThroughAServer, unittest.TestCase):
 
 class PipeWire(ThroughAServer, unittest.TestCase):
     route = "pipewire"
-    hunt_always = True
 
 
 class PipeWireThroughPulse(ThroughAServer, unittest.TestCase):
     route = "pipewire-pulse"
+    hunt_asked_for_only = ("PipeWire's PulseAudio service moves a client's data in a thread "
+                           "that is not real-time, and on this shared host it leaves a few "
+                           "milliseconds out of the fanfare now and then, even when idle")
 
 
 if __name__ == "__main__":
