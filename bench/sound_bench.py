@@ -120,28 +120,18 @@ def presses(session, control, count, gap, before=None):
     return events
 
 
-SPLITS = {"game": 0, "control": 0}  # tones heard in pieces, counted once from their start
-
-
-def delays(recording, since, events):
-    """The game's key-to-sound delay less the control's, in ms, one per press."""
+def delays(recording, since, events, pieces):
+    """The game's key-to-sound delay less the control's, in ms, one per press. A tone an
+    underrun split counts once, from its start (the pieces of one fall well within the 0.35 s
+    between a bump and its control); its pieces after the first are counted in `pieces`."""
     heard = [t for t in audio.Capture(recording).tones(since) if t[0] >= since]
-    kinds = []
-    for start, frames, frequency in heard:
-        kind = "game" if frequency < 100 else "control" if abs(frequency - CONTROL_HZ) < 100 \
-            else None
-        if kind is None:
-            continue
-        # A tone split by an underrun counts once, from its start: the pieces of one fall
-        # well within the 0.35 s between a bump and its control.
-        if kinds and kinds[-1][0] == kind and start - kinds[-1][2] < 0.25 * RATE:
-            kinds[-1] = (kind, kinds[-1][1], start + frames)
-            SPLITS[kind] += 1
-            continue
-        kinds.append((kind, start, start + frames))
-    kinds = [(kind, start) for kind, start, _ in kinds]
-    game = [s for k, s in kinds if k == "game"]
-    control = [s for k, s in kinds if k == "control"]
+    starts = {}
+    for kind, pitched in (("game", lambda f: f < 100),  # a piece too short for a pitch too
+                          ("control", lambda f: abs(f - CONTROL_HZ) < 100)):
+        split = audio.runs([t for t in heard if pitched(t[2])], 0.25 * RATE)
+        pieces[kind] += sum(len(run) - 1 for run in split)
+        starts[kind] = [run[0][0] for run in split]
+    game, control = starts["game"], starts["control"]
     pressed = [t for k, t in events if k == "game"]
     played = [t for k, t in events if k == "control"]
     if len(game) != len(pressed) or len(control) != len(played):
@@ -166,12 +156,7 @@ def runs_of_two(session, recording, count):
         session.drain(0.01)
     time.sleep(1.0)
     heard = [t for t in audio.Capture(recording).tones(since) if t[0] >= since and t[2] < 100]
-    runs = []  # pieces less than 0.1 s apart belong to one run
-    for tone in heard:
-        if runs and tone[0] - sum(runs[-1][-1][:2]) < 0.1 * RATE:
-            runs[-1].append(tone)
-        else:
-            runs.append([tone])
+    runs = audio.runs(heard, 0.1 * RATE)
 
     def lasts(run, ticks):
         return len(run) == 1 and abs(run[0][1] / RATE - ticks * audio.TICK) < 0.006
@@ -211,7 +196,7 @@ def frames_in(path):
 
 
 def one_route(build, route, quick):
-    figures = {}
+    figures = {"pieces": {"game": 0, "control": 0}}
     server = sound_servers.Server(route)
     home = tempfile.mkdtemp(prefix="quimble-sound-bench-")
     control_home = os.path.join(home, "control")
@@ -227,7 +212,8 @@ def one_route(build, route, quick):
 
         def scenario(name, count, gap, before=None):
             since = frames_in(recording)
-            figures[name] = delays(recording, since, presses(game, control, count, gap, before))
+            figures[name] = delays(recording, since, presses(game, control, count, gap, before),
+                                   figures["pieces"])
 
         def stall():
             """The whole game, its sound library's threads too, stops for 0.1 s while its
@@ -310,8 +296,7 @@ def main():
         figures = one_route(build, route, quick)
         print("%s:" % route)
         print("  tones heard in pieces (an underrun):    %d bumps, %d controls"
-              % (SPLITS["game"], SPLITS["control"]))
-        SPLITS.update(game=0, control=0)
+              % (figures["pieces"]["game"], figures["pieces"]["control"]))
         for name, values in figures.items():
             if isinstance(values, (list, str)):
                 print("  key to sound, %-34s %s" % (name + ":", describe(values)))

@@ -77,6 +77,18 @@ class Capture:
         raise AssertionError("no tone after frame %d" % since)
 
 
+def runs(tones, gap):
+    """Tones grouped into runs, each piece beginning less than `gap` frames after the one before
+    it ends: a tone an underrun broke is one run of pieces."""
+    grouped = []
+    for tone in tones:
+        if grouped and tone[0] - sum(grouped[-1][-1][:2]) < gap:
+            grouped[-1].append(tone)
+        else:
+            grouped.append([tone])
+    return grouped
+
+
 def frequency(s, begin, end, rate=RATE):
     ups = [i - 1 + -s[i - 1] / (s[i] - s[i - 1])
            for i in range(max(begin, 1), end) if s[i - 1] < 0 <= s[i]]

@@ -35,7 +35,8 @@ def missing(route):
     for program in needed[route]:
         if shutil.which(program) is None:
             return "%s is not installed (tools/setup-test-machine installs it)" % program
-    if not os.path.exists("/usr/lib/x86_64-linux-gnu/alsa-lib/libasound_module_pcm_pulse.so"):
+    if route != "pipewire" and not os.path.exists(
+            "/usr/lib/x86_64-linux-gnu/alsa-lib/libasound_module_pcm_pulse.so"):
         return "ALSA's pulse plugin is not installed (libasound2-plugins)"
     return None
 
