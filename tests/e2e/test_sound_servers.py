@@ -73,8 +73,8 @@ class ThroughAServer(audio.HuntByEar):
             except AssertionError:
                 continue
             time.sleep(0.3)
-            pieces = [p for p in capture.tones(since) if p[0] >= since]
-            pieces = [p for p in pieces if p[0] - pieces[0][0] < 0.2 * audio.RATE]
+            pieces = audio.runs([p for p in capture.tones(since) if p[0] >= since],
+                                0.1 * audio.RATE)[0]
             span = (pieces[-1][0] + pieces[-1][1] - pieces[0][0]) / audio.RATE
             heard = abs(span - 2 * audio.TICK) < 0.2 * audio.TICK  # within a tenth
             if len(pieces) == 1:  # whole: its pitch tells it too
@@ -123,6 +123,17 @@ class ThroughAServer(audio.HuntByEar):
         t.keys("C-c")
         t.status()
         t.close()
+
+    def test_the_first_tone_of_a_new_stream_is_whole(self):
+        self.twice_if_need_be(self.first_tone_whole)
+
+    def first_tone_whole(self):
+        capture = audio.Capture(self.server.record())
+        t = self.play()
+        time.sleep(3)  # the new stream has been let go by now, as the first clue finds it
+        since = capture.length()
+        t.keys("Left")
+        self.assertTone(capture.next_tone(since), 40, 2)
 
     def test_a_silent_game_lets_the_stream_go_and_sounds_at_once_after(self):
         self.twice_if_need_be(self.let_go_and_sound_again)

@@ -110,6 +110,12 @@ class SoundThread {
         retryAt_ = installed ? now + SoundOutput::kRetrySeconds : kNever;
         return;
       }
+      if (pcm_ != nullptr) {
+        // A new stream plays silence until it is let go as any other: a fresh PulseAudio
+        // stream's first tone lost its first 15 ms, one it had played before lost nothing.
+        Begin(now);
+        quietFrom_ = now;
+      }
     }
     if (pipewire_.IsOpen()) return StepPipeWire(arrived, now);
     if (!arrived.empty()) {
@@ -171,9 +177,7 @@ class SoundThread {
       return false;
     }
     bufferFrames_ = static_cast<std::int64_t>(buffer);
-    // Stopped until the first tone: a stream a server holds open but unfed keeps its sink up.
-    alsa.drop(pcm_);
-    prepared_ = false;
+    prepared_ = true;
     reportsFill_ = false;
     return true;
   }
@@ -189,7 +193,7 @@ class SoundThread {
     renderer_.Reset();
   }
 
-  // A tone arrived at a stopped stream: from here on it plays what is written.
+  // A tone arrived at a stopped stream, or a new one: from here on it plays what is written.
   void Begin(double now) {
     if (paused_) {
       paused_ = false;
