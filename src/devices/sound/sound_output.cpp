@@ -177,7 +177,7 @@ class SoundThread {
       return false;
     }
     bufferFrames_ = static_cast<std::int64_t>(buffer);
-    prepared_ = true;
+    prepared_ = true;  // setting its parameters prepared it
     reportsFill_ = false;
     return true;
   }
