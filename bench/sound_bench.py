@@ -147,7 +147,7 @@ def runs_of_two(session, recording, count):
     """Presses Left twice, 30 ms apart, `count` times: each time two bumps that must sound as
     one tone of 4 ticks. Returns how many were heard whole, the pieces of those heard broken
     (in ms), and how many were heard as one bump."""
-    since = frames_in(recording)
+    since = audio.Capture(recording).length()
     for _ in range(count):
         time.sleep(0.6)
         session.send(LEFT)
@@ -189,10 +189,6 @@ def hunts(build, server, home, recording, count):
     return whole, faults
 
 
-def frames_in(path):
-    return os.path.getsize(path) // 2
-
-
 
 
 def one_route(build, route, quick):
@@ -211,7 +207,7 @@ def one_route(build, route, quick):
         start_board(game, 2000, 0.5)
 
         def scenario(name, count, gap, before=None):
-            since = frames_in(recording)
+            since = audio.Capture(recording).length()
             figures[name] = delays(recording, since, presses(game, control, count, gap, before),
                                    figures["pieces"])
 
@@ -259,7 +255,7 @@ def one_route(build, route, quick):
         server.start()
         recording = server.record()
         back = time.perf_counter()
-        since = frames_in(recording)
+        since = audio.Capture(recording).length()
         returned = None
         while time.perf_counter() - back < 10:
             game.send(LEFT)

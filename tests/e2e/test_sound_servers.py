@@ -2,7 +2,8 @@
 runtime directory and recorded from its null sink's monitor: PulseAudio through ALSA's pulse
 plugin, PipeWire in its own protocol, and PipeWire's PulseAudio service through ALSA's pulse
 plugin where PipeWire's own socket is out of reach. A
-whole hunt by ear on each; the stream let go while the game is silent, so the sink may suspend;
+whole hunt by ear on each (through PipeWire's PulseAudio service when asked for); the first
+tone of a new stream whole; the stream let go while the game is silent, so the sink may suspend;
 and the sound coming back by itself after the server is killed, restarted or started late,
 without the game spinning or growing meanwhile."""
 

@@ -104,17 +104,11 @@ class SoundThread {
     if (pcm_ == nullptr && !pipewire_.IsOpen()) {
       if (now < retryAt_) return;  // silent; the console keeps the time
       // PipeWire first: spoken to in its own protocol, it feeds the stream in time itself.
-      if (!pipewire_.Open() && !(Alsa().loaded() && Open())) {
+      if (!pipewire_.Open() && !(Alsa().loaded() && Open(now))) {
         // Without either library there is nothing to try again.
         const bool installed = Alsa().loaded() || PipeWireStream::Installed();
         retryAt_ = installed ? now + SoundOutput::kRetrySeconds : kNever;
         return;
-      }
-      if (pcm_ != nullptr) {
-        // A new stream plays silence until it is let go as any other: a fresh PulseAudio
-        // stream's first tone lost its first 15 ms, one it had played before lost nothing.
-        Begin(now);
-        quietFrom_ = now;
       }
     }
     if (pipewire_.IsOpen()) return StepPipeWire(arrived, now);
@@ -162,7 +156,7 @@ class SoundThread {
     }
   }
 
-  bool Open() {
+  bool Open(double now) {
     if (!AlsaConfigurationIsPlain()) return false;
     AlsaLibrary& alsa = Alsa();
     if (alsa.open(&pcm_, "default", AlsaLibrary::kStreamPlayback, AlsaLibrary::kNonBlocking) < 0) {
@@ -179,6 +173,10 @@ class SoundThread {
     bufferFrames_ = static_cast<std::int64_t>(buffer);
     prepared_ = true;  // setting its parameters prepared it
     reportsFill_ = false;
+    // It plays silence until it is let go as any other: a fresh PulseAudio stream's first
+    // tone lost its first 15 ms, one it had played before lost nothing.
+    Begin(now);
+    quietFrom_ = now;
     return true;
   }
 
