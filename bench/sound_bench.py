@@ -1,22 +1,23 @@
 #!/usr/bin/env python3
-"""Benchmark of the game's sound through the servers people run: PulseAudio through ALSA's
-pulse plugin, PipeWire in its own protocol, and PipeWire's PulseAudio service through ALSA's
-pulse plugin (where PipeWire's own socket is out of reach). Each server runs in a private
-runtime directory with a null sink whose monitor is recorded.
+"""Benchmark of the game's sound through the servers people run, each spoken to in its own
+protocol: PulseAudio, PipeWire, and PipeWire's PulseAudio service (where PipeWire's own socket
+is out of reach). Each server runs in a private runtime directory with a null sink whose
+monitor is recorded.
 
 For each route it prints:
 - key to sound: from an arrow press (the edge bump) to the bump's first sample at the sink,
   beside a control, a plain ALSA client (aplay, opened before) writing a tone to the same
-  server (to PipeWire through its own ALSA plugin) 0.35 s away from the press, each recorded on the same monitor; the figure is the
-  game's delay less the control's. Presses after 3 s of silence (the stream stopped), after a
-  minute of it, while the stream still runs (0.6 s apart), and the same with every core busy;
+  server (through ALSA's pulse plugin, or PipeWire's own) 0.35 s away from the press, each
+  recorded on the same monitor; the figure is the game's delay less the control's. Presses
+  after 3 s of silence (the stream stopped), after a minute of it, while the stream still runs
+  (0.6 s apart), and the same with every core busy;
 - the same half a second after the game stalled for 0.1 s, its stream underrunning;
 - two bumps back to back with every core busy: how often they sound as one tone, unbroken;
 - whole hunts by ear with every core busy (bump, clue and fanfare, as the server tests check);
 - game CPU while waiting for Enter, the server attached and the game silent;
 - with the server killed: game CPU and growth of resident memory over a minute (and apart,
   what its first attempts to reach a device again took in the 2 s before), and the seconds
-  from the server's restart until a press sounds again.
+  from the server's restart until the game's stream plays on it again (a press then heard).
 
     bench/sound_bench.py BUILD_DIR [--quick] [ROUTE ...]
 """
@@ -252,17 +253,27 @@ def one_route(build, route, quick):
         figures["cpu server gone %"] = 100 * (cpu_seconds(game.pid) - cpu_before) / (
             time.perf_counter() - started)
         figures["memory growth MiB"] = resident_mib(game.pid) - before
+        # Back: the game's stream plays on the server again, by itself, and a press after it
+        # is heard. (A recording of a server just started takes a second or two of its own
+        # before it delivers anything, which is not the game's.)
         server.start()
-        recording = server.record()
         back = time.perf_counter()
-        since = audio.Capture(recording).length()
         returned = None
         while time.perf_counter() - back < 10:
-            game.send(LEFT)
-            time.sleep(0.25)
-            if [t for t in audio.Capture(recording).tones(since) if t[2] < 100]:
+            if server.playing_streams() > 0:
                 returned = time.perf_counter() - back
                 break
+            time.sleep(0.05)
+        if returned is not None:
+            recording = server.record()
+            since = audio.Capture(recording).length()
+            heard_by = time.perf_counter() + 10
+            while not [t for t in audio.Capture(recording).tones(since) if t[2] < 100]:
+                if time.perf_counter() > heard_by:
+                    returned = None  # back on the server, but silent
+                    break
+                game.send(LEFT)
+                time.sleep(0.25)
         figures["sound back s"] = returned
         game.end()
     finally:
@@ -310,7 +321,7 @@ def main():
                  figures["memory at the first attempts MiB"]))
         back = figures["sound back s"]
         print("  sound back after the server's restart:  %s"
-              % ("%.2f s" % back if back is not None else "not within 10 s"))
+              % ("%.2f s" % back if back is not None else "not within 10 s, or not heard"))
 
 
 if __name__ == "__main__":

@@ -1,10 +1,11 @@
 """The sound servers people run, started for a test in a private runtime directory: PulseAudio,
 and PipeWire with its session manager and its PulseAudio service, each with a null sink whose
 monitor is recorded. Nothing of the machine's own session is used, and everything started is
-stopped again. A route says how the game reaches the server: PulseAudio through ALSA's default
-device and its pulse plugin, chosen by an .asoundrc in the game's own HOME; PipeWire in its own
-protocol; and PipeWire's PulseAudio service the same way as PulseAudio, where PipeWire's own
-socket is out of the game's reach (as in a sandbox that passes on only PulseAudio's)."""
+stopped again. A route says which server the game reaches, always in the server's own protocol:
+PulseAudio; PipeWire; and PipeWire's PulseAudio service, where PipeWire's own socket is out of
+the game's reach (as in a sandbox that passes on only PulseAudio's). Where the game speaks to a
+PulseAudio server, ALSA's default device leads to it too, as on a desktop, by an .asoundrc in
+the game's own HOME."""
 
 import os
 import shutil
@@ -35,9 +36,6 @@ def missing(route):
     for program in needed[route]:
         if shutil.which(program) is None:
             return "%s is not installed (tools/setup-test-machine installs it)" % program
-    if route != "pipewire" and not os.path.exists(
-            "/usr/lib/x86_64-linux-gnu/alsa-lib/libasound_module_pcm_pulse.so"):
-        return "ALSA's pulse plugin is not installed (libasound2-plugins)"
     return None
 
 
@@ -47,6 +45,9 @@ def missing_alsa_client(route):
             os.path.join(PIPEWIRE_ALSA_DIR, "libasound_module_pcm_pipewire.so")):
         return "pipewire-alsa's plugin is not unpacked in %s (tools/setup-test-machine does it)" \
             % PIPEWIRE_ALSA_DIR
+    if route != "pipewire" and not os.path.exists(
+            "/usr/lib/x86_64-linux-gnu/alsa-lib/libasound_module_pcm_pulse.so"):
+        return "ALSA's pulse plugin is not installed (libasound2-plugins)"
     return missing(route)
 
 
@@ -162,10 +163,11 @@ class Server:
     def game_env(self):
         """What the game (or an ALSA program) needs besides its HOME."""
         if self.route == "pipewire-pulse":
-            # The pulse socket is named in the .asoundrc; PipeWire's own is not in reach.
+            # The pulse socket is named, as a sandbox names it; PipeWire's own is not in reach.
             hidden = os.path.join(self.dir, "no-pipewire-here")
             os.makedirs(hidden, mode=0o700, exist_ok=True)
-            return {"XDG_RUNTIME_DIR": hidden}
+            return {"XDG_RUNTIME_DIR": hidden,
+                    "PULSE_SERVER": "unix:%s/pulse/native" % self.runtime}
         env = {"XDG_RUNTIME_DIR": self.runtime}
         if self.route == "pipewire":
             # ALSA's pulse plugin, where installed, makes itself the default device whenever a
@@ -174,10 +176,10 @@ class Server:
             env["PULSE_SERVER"] = "unix:%s/no-pulse-here" % self.runtime
         return env
 
-    def plugin(self):
-        """The file name of the ALSA plugin that this route's game must load; None where it
-        speaks to PipeWire itself."""
-        return None if self.route == "pipewire" else "libasound_module_pcm_pulse.so"
+    def library(self):
+        """The file name of the client library in which this route's game speaks to the
+        server."""
+        return "libpipewire-0.3.so.0" if self.route == "pipewire" else "libpulse.so.0"
 
     # What reaches the sink
     def record(self):

@@ -1,8 +1,8 @@
 """Sound devices that misbehave, through ALSA's file device: one that blocks for good (a FIFO
 nobody reads, or whose reader stops), one whose reader goes away, and a configuration that
-never ends; and a PipeWire server that takes the connection and never answers. The game plays
-on, never dies of the sound path, never spins or grows, and every way out finishes within a
-second, the terminal given back."""
+never ends; and a PipeWire or PulseAudio server that takes the connection and never answers.
+The game plays on, never dies of the sound path, never spins or grows, and every way out
+finishes within a second, the terminal given back."""
 
 import os
 import shutil
@@ -81,6 +81,7 @@ class FaultyDevice(unittest.TestCase):
         # Reads the first 100 kB, then holds the pipe open without reading.
         reader = subprocess.Popen(["sh", "-c", "exec 3<\"$1\"; head -c 100000 <&3 >/dev/null;"
                                    " exec sleep 600", "sh", path])
+        self.addCleanup(reader.wait)
         self.addCleanup(reader.kill)
         t = self.play()
         for _ in range(8):  # tones enough to fill the pipe
@@ -111,17 +112,21 @@ class FaultyDevice(unittest.TestCase):
         t.keys("C-c")
         self.assertEndsWithin(t, 1.0, 130)
 
-    def test_a_pipewire_server_that_never_answers_blocks_no_way_out(self):
-        runtime = tempfile.mkdtemp(prefix="runtime-", dir=self.home)
-        silent = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.addCleanup(silent.close)
-        silent.bind(os.path.join(runtime, "pipewire-0"))
-        silent.listen(16)  # connections wait in its backlog, never served
-        t = self.play({"XDG_RUNTIME_DIR": runtime})
-        self.assertPlaysOn(t, 3)  # its stream given up on, and connected to again a second later
-        t.keys("C-c")
-        self.assertEndsWithin(t, 1.0, 130)
-        self.assertEqual(t.file("stderr"), "")
+    def test_a_server_that_never_answers_blocks_no_way_out(self):
+        for server, where in (("PipeWire", "pipewire-0"), ("PulseAudio", "pulse/native")):
+            with self.subTest(server=server):
+                runtime = tempfile.mkdtemp(prefix="runtime-", dir=self.home)
+                os.makedirs(os.path.dirname(os.path.join(runtime, where)), exist_ok=True)
+                silent = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                self.addCleanup(silent.close)
+                silent.bind(os.path.join(runtime, where))
+                silent.listen(16)  # connections wait in its backlog, never served
+                t = self.play({"XDG_RUNTIME_DIR": runtime})
+                self.assertPlaysOn(t, 3)  # given up on, and connected to again a second later
+                t.keys("C-c")
+                self.assertEndsWithin(t, 1.0, 130)
+                self.assertEqual(t.file("stderr"), "")
+                t.close()
 
 
 if __name__ == "__main__":

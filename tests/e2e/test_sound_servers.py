@@ -1,13 +1,11 @@
 """The game's sound through the servers people run, each started for the test in a private
-runtime directory and recorded from its null sink's monitor: PulseAudio through ALSA's pulse
-plugin, PipeWire in its own protocol, and PipeWire's PulseAudio service through ALSA's pulse
-plugin where PipeWire's own socket is out of reach. A
-whole hunt by ear on each (through PipeWire's PulseAudio service when asked for); the first
-tone of a new stream whole; the stream let go while the game is silent, so the sink may suspend;
-and the sound coming back by itself after the server is killed, restarted or started late,
-without the game spinning or growing meanwhile."""
+runtime directory and recorded from its null sink's monitor, and spoken to in its own protocol:
+PulseAudio, PipeWire, and PipeWire's PulseAudio service where PipeWire's own socket is out of
+reach. A whole hunt by ear on each; the first tone of a new stream whole; the stream let go
+while the game is silent, so the sink may suspend; and the sound coming back by itself after
+the server is killed, restarted or started late, without the game spinning or growing
+meanwhile."""
 
-import os
 import shutil
 import sys
 import tempfile
@@ -20,14 +18,8 @@ import sound_servers
 from terminal import Terminal, marker, start_game
 
 
-
-
-
-
 class ThroughAServer(audio.HuntByEar):
     route = None
-    # Why the whole hunt through this route runs only when asked for; None: in every run.
-    hunt_asked_for_only = None
 
     def setUp(self):
         why = sound_servers.missing(self.route)
@@ -46,17 +38,16 @@ class ThroughAServer(audio.HuntByEar):
         return t
 
     def assertRouted(self, t):
-        """The game reaches the server through this route's plugin, not another that the
-        machine's own configuration put first, or through PipeWire's own library and no ALSA
-        plugin at all."""
+        """The game reaches the server through the server's own client library, not through
+        an ALSA plugin (the one the route's .asoundrc names, or another that the machine's own
+        configuration put first)."""
         with open("/proc/%d/maps" % t.game_pid()) as maps:
             loaded = {line.split()[-1].rsplit("/", 1)[-1] for line in maps if "/" in line}
         plugins = sorted(name for name in loaded if name.startswith("libasound_module_pcm_"))
-        plugin = self.server.plugin()
-        self.assertEqual(plugins, [plugin] if plugin else [])
-        if plugin is None:
-            self.assertTrue([name for name in loaded if name.startswith("libpipewire-0.3.so")],
-                            "PipeWire's library is not loaded")
+        self.assertEqual(plugins, [])
+        library = self.server.library()
+        self.assertTrue([name for name in loaded if name.startswith(library)],
+                        "%s is not loaded" % library)
 
     def bump_heard(self, t, capture, timeout=3.0, first=True):
         """Presses Left against the edge until a bump reaches the sink; the seconds it took.
@@ -94,9 +85,6 @@ class ThroughAServer(audio.HuntByEar):
         self.assertLess(resident_mib(pid) - memory, 8, "the game's memory grows")
 
     def test_bump_clue_and_fanfare(self):
-        if self.hunt_asked_for_only and not os.environ.get("QUIMBLE_LIVE_HUNT"):
-            self.skipTest("the whole hunt through this route runs with QUIMBLE_LIVE_HUNT=1: "
-                          + self.hunt_asked_for_only)
         self.twice_if_need_be(self.hunt_through_the_server)
 
     def twice_if_need_be(self, check):
@@ -198,9 +186,6 @@ class PipeWire(ThroughAServer, unittest.TestCase):
 
 class PipeWireThroughPulse(ThroughAServer, unittest.TestCase):
     route = "pipewire-pulse"
-    hunt_asked_for_only = ("PipeWire's PulseAudio service moves a client's data in a thread "
-                           "that is not real-time, and on this shared host it leaves a few "
-                           "milliseconds out of the fanfare now and then, even when idle")
 
 
 if __name__ == "__main__":

@@ -15,6 +15,7 @@
 #include "devices/monotonic_clock.h"
 #include "devices/sound/alsa_library.h"
 #include "devices/sound/pipewire_stream.h"
+#include "devices/sound/pulseaudio_stream.h"
 #include "devices/sound/tone_renderer.h"
 
 // What the game's thread and the sound thread share; the sound thread keeps it alive, so a
@@ -54,8 +55,9 @@ void BlockAsynchronousSignals() {
   pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
 }
 
-// The sound thread's whole state: one stream, on the PipeWire server where one answers and on
-// ALSA's default device otherwise; what it was given; and when to try again after a failure.
+// The sound thread's whole state: one stream, on the PipeWire server where one answers, on the
+// PulseAudio server (or PipeWire's PulseAudio service) where one is in reach, and on ALSA's
+// default device otherwise; what it was given; and when to try again after a failure.
 class SoundThread {
  public:
   explicit SoundThread(std::shared_ptr<SoundOutput::Shared> shared) : shared_(std::move(shared)) {}
@@ -96,27 +98,40 @@ class SoundThread {
       // The server's thread feeds it: this one only watches it, and lets it rest.
       return running_ ? MonotonicNow() + SoundOutput::kWatchSeconds : kNever;
     }
-    if (pcm_ == nullptr) return retryAt_;
+    if (!IsOpen()) return retryAt_;
     return running_ ? MonotonicNow() + SoundOutput::kPeriodSeconds : kNever;
   }
 
+  // The stream this thread feeds itself, a server's or ALSA's device.
+  bool IsOpen() const { return pcm_ != nullptr || pulse_.IsOpen(); }
+
   void Step(const std::vector<Tone>& arrived, double now) {
-    if (pcm_ == nullptr && !pipewire_.IsOpen()) {
+    if (!IsOpen() && !pipewire_.IsOpen()) {
       if (now < retryAt_) return;  // silent; the console keeps the time
-      // PipeWire first: spoken to in its own protocol, it feeds the stream in time itself.
-      if (!pipewire_.Open() && !(Alsa().loaded() && Open(now))) {
-        // Without either library there is nothing to try again.
-        const bool installed = Alsa().loaded() || PipeWireStream::Installed();
+      // The servers first, spoken to in their own protocols: PipeWire feeds the stream in time
+      // itself, and PulseAudio takes a tone whole.
+      if (!pipewire_.Open() && !OpenPulseAudio(now) && !(Alsa().loaded() && Open(now))) {
+        // Without any of the libraries there is nothing to try again.
+        const bool installed =
+            Alsa().loaded() || PipeWireStream::Installed() || PulseAudioStream::Installed();
         retryAt_ = installed ? now + SoundOutput::kRetrySeconds : kNever;
         return;
       }
     }
     if (pipewire_.IsOpen()) return StepPipeWire(arrived, now);
+    if (pulse_.IsOpen() &&
+        (pulse_.Broken() || (running_ && pulse_.StalledFor(SoundOutput::kStallSeconds, now)))) {
+      return GiveUp(now);
+    }
     if (!arrived.empty()) {
       if (!running_) Begin(now);
-      if (pcm_ == nullptr) return;
+      if (!IsOpen()) return;
       // A tone that follows no other starts after what the device already holds: at once
       // when the stream starts, or after a few milliseconds of silence when it runs.
+      // A tone after silence takes the place of the silence a server holds, once the last
+      // tone has surely been heard; one that joins the last never does.
+      toneAfterSilence_ = renderer_.EndOfTones() < written_ && now >= lastToneHeardBy_ &&
+                          !renderer_.Joins(arrived.front());
       for (const Tone& tone : arrived) renderer_.Add(tone);
       // When the last tone should have been heard, whatever the device does meanwhile.
       const double pending = static_cast<double>(renderer_.EndOfTones() - written_) / kRate;
@@ -127,7 +142,9 @@ class SoundThread {
       // Nothing has sounded for a while: let the server suspend its sink, and sleep. A paused
       // stream (a server's is corked) comes back at once; one that cannot pause is stopped
       // and started afresh by the next tone, which a server may take longer over.
-      if (started_ && Alsa().pause(pcm_, 1) == 0) {
+      if (pulse_.IsOpen()) {
+        pulse_.SetCorked(true, now);
+      } else if (started_ && Alsa().pause(pcm_, 1) == 0) {
         paused_ = true;
       } else {
         Alsa().drop(pcm_);
@@ -141,10 +158,7 @@ class SoundThread {
 
   void StepPipeWire(const std::vector<Tone>& arrived, double now) {
     if (pipewire_.Broken() || (running_ && pipewire_.StalledFor(SoundOutput::kStallSeconds, now))) {
-      pipewire_.Close();
-      running_ = false;
-      retryAt_ = now + SoundOutput::kRetrySeconds;
-      return;
+      return GiveUp(now);
     }
     if (!arrived.empty()) {
       quietFrom_ = std::max(quietFrom_, pipewire_.Play(arrived, now));
@@ -154,6 +168,12 @@ class SoundThread {
       pipewire_.Rest();
       running_ = false;
     }
+  }
+
+  bool OpenPulseAudio(double now) {
+    if (!pulse_.Open(now)) return false;
+    Started(now);
+    return true;
   }
 
   bool Open(double now) {
@@ -173,26 +193,41 @@ class SoundThread {
     bufferFrames_ = static_cast<std::int64_t>(buffer);
     prepared_ = true;  // setting its parameters prepared it
     reportsFill_ = false;
-    // It plays silence until it is let go as any other: a fresh PulseAudio stream's first
-    // tone lost its first 15 ms, one it had played before lost nothing.
+    Started(now);
+    return true;
+  }
+
+  // A new stream plays silence until it is let go as any other: a fresh PulseAudio stream's
+  // first tone lost its first 15 ms, one it had played before lost nothing.
+  void Started(double now) {
     Begin(now);
     quietFrom_ = now;
-    return true;
   }
 
   void Close() {
     pipewire_.Close();
-    if (pcm_ == nullptr) return;
-    Alsa().drop(pcm_);
-    Alsa().close(pcm_);
-    pcm_ = nullptr;
+    pulse_.Close();
+    if (pcm_ != nullptr) {
+      Alsa().drop(pcm_);
+      Alsa().close(pcm_);
+      pcm_ = nullptr;
+    }
     running_ = started_ = prepared_ = paused_ = false;
     written_ = 0;
     renderer_.Reset();
   }
 
+  // The stream is gone or no use: another is looked for after a pause.
+  void GiveUp(double now) {
+    Close();
+    retryAt_ = now + SoundOutput::kRetrySeconds;
+  }
+
   // A tone arrived at a stopped stream, or a new one: from here on it plays what is written.
   void Begin(double now) {
+    running_ = true;
+    progressAt_ = now;
+    if (pulse_.IsOpen()) return pulse_.SetCorked(false, now);
     if (paused_) {
       paused_ = false;
       if (Alsa().pause(pcm_, 0) < 0) {
@@ -205,8 +240,6 @@ class SoundThread {
       if (result < 0) return Fail(now, result);
       prepared_ = true;
     }
-    running_ = true;
-    progressAt_ = now;
     Anchor(now);
   }
 
@@ -216,8 +249,6 @@ class SoundThread {
     anchorFrame_ = written_;
   }
 
-  // Writes the tones as far as they are known, and silence enough that the device does not
-  // run dry before the next feeding.
   // How much the device can take now, and how much of what it was given it has yet to play.
   // False after a failure.
   bool Measure(double now, std::int64_t& room, std::int64_t& queued) {
@@ -241,7 +272,10 @@ class SoundThread {
     return true;
   }
 
+  // Writes the tones as far as they are known, and silence enough that the device does not
+  // run dry before the next feeding.
   void Feed(double now) {
+    if (pulse_.IsOpen()) return FeedPulseAudio(now);
     AlsaLibrary& alsa = Alsa();
     std::int64_t room = 0, queued = 0;
     if (!Measure(now, room, queued)) return;
@@ -253,8 +287,7 @@ class SoundThread {
     }
     const std::int64_t frames = std::min(target - written_, room);
     if (frames > 0) {
-      samples_.resize(static_cast<std::size_t>(frames));
-      renderer_.Render(samples_.data(), samples_.size(), written_);
+      Render(frames);
       const long result = alsa.writeInterleaved(pcm_, samples_.data(), samples_.size());
       if (result < 0 && result != -EAGAIN) return Fail(now, static_cast<int>(result));
       if (result > 0) {
@@ -277,6 +310,34 @@ class SoundThread {
     }
   }
 
+  // A server's stream: the tones whole, as far as they are known; after them, silence as far
+  // as the server asks once it holds nothing else, so that the next tone, whether it joins
+  // the last or follows the silence, never cuts into one.
+  void FeedPulseAudio(double now) {
+    std::int64_t frames = renderer_.EndOfTones() - written_;
+    if (frames > 0) {
+      // Heard by then at the latest: after what the server holds before it, and its cycle.
+      const std::int64_t before = toneAfterSilence_ ? 0 : pulse_.Queued();
+      lastToneHeardBy_ =
+          now + static_cast<double>(before + frames + PulseAudioStream::kRequestFrames) / kRate;
+    } else if (pulse_.Queued() < FramesIn(SoundOutput::kLowSeconds)) {
+      frames = pulse_.Wanted();
+    }
+    if (frames <= 0) return;
+    Render(frames);
+    if (!pulse_.Write(samples_.data(), samples_.size(), toneAfterSilence_, now)) {
+      return GiveUp(now);
+    }
+    toneAfterSilence_ = false;
+    written_ += frames;
+  }
+
+  // The next frames, from what is written on, into samples_.
+  void Render(std::int64_t frames) {
+    samples_.resize(static_cast<std::size_t>(frames));
+    renderer_.Render(samples_.data(), samples_.size(), written_);
+  }
+
   // An underrun or a suspend is recovered once; anything else, or failures that keep coming,
   // close the stream and try a new one after a pause.
   void Fail(double now, int error) {
@@ -284,9 +345,7 @@ class SoundThread {
     const bool recoverable = error == -EPIPE || error == -ESTRPIPE || error == -EINTR;
     if (++failures_ >= kMostFailures || !recoverable ||
         alsa.state(pcm_) == AlsaLibrary::kStateDisconnected || alsa.recover(pcm_, error, 1) < 0) {
-      Close();
-      retryAt_ = now + SoundOutput::kRetrySeconds;
-      return;
+      return GiveUp(now);
     }
     prepared_ = true;
     started_ = false;
@@ -295,6 +354,7 @@ class SoundThread {
 
   std::shared_ptr<SoundOutput::Shared> shared_;
   PipeWireStream pipewire_;
+  PulseAudioStream pulse_;
   snd_pcm_t* pcm_ = nullptr;
   ToneRenderer renderer_;
   std::vector<std::int16_t> samples_;
@@ -305,6 +365,8 @@ class SoundThread {
   bool running_ = false;      // being fed
   bool started_ = false;      // asked to play since it was last prepared
   bool reportsFill_ = false;  // the device tells how much it holds
+  bool toneAfterSilence_ = false;  // what is written next begins with a tone after silence
+  double lastToneHeardBy_ = 0;
   double anchorTime_ = 0;
   std::int64_t anchorFrame_ = 0;
   double retryAt_ = 0;

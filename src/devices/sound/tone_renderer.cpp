@@ -36,8 +36,12 @@ const std::vector<float>& ToneRenderer::TableFor(int frequency) {
   return tables_.emplace(frequency, std::move(table)).first->second;
 }
 
+bool ToneRenderer::Joins(const Tone& tone) const {
+  return std::abs(tone.start - lastTimelineEnd_) < 0.5 / kSampleRate;
+}
+
 void ToneRenderer::Add(const Tone& tone) {
-  const bool joins = std::abs(tone.start - lastTimelineEnd_) < 0.5 / kSampleRate;
+  const bool joins = Joins(tone);
   const std::int64_t length = std::llround((tone.end - tone.start) * kSampleRate);
   // Never in the stretch already rendered: a tone late for its join keeps its length.
   const std::int64_t start = joins ? std::max(lastEnd_, renderedUntil_) : renderedUntil_;

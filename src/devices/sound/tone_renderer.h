@@ -18,6 +18,8 @@ class ToneRenderer {
   // A tone that follows the previous one on the timeline sounds right after it; any other
   // starts where rendering has got to. Either way it keeps its whole length.
   void Add(const Tone& tone);
+  // The tone follows the last one added on the timeline, and so sounds right after it.
+  bool Joins(const Tone& tone) const;
   // Fills out with the frames from firstFrame on; frames must be asked for in order.
   void Render(std::int16_t* out, std::size_t frames, std::int64_t firstFrame);
   // The frame after the last tone added; 0 before any.
