@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Benchmark of the game's sound through the servers people run, each spoken to in its own
 protocol: PulseAudio, PipeWire, and PipeWire's PulseAudio service (where PipeWire's own socket
-is out of reach). Each server runs in a private runtime directory with a null sink whose
-monitor is recorded.
+is out of reach); and PulseAudio through ALSA's pulse plugin (where no PulseAudio socket is in
+reach but ALSA's configuration names one). Each server runs in a private runtime directory
+with a null sink whose monitor is recorded.
 
 For each route it prints:
 - key to sound: from an arrow press (the edge bump) to the bump's first sample at the sink,
@@ -14,6 +15,7 @@ For each route it prints:
 - the same half a second after the game stalled for 0.1 s, its stream underrunning;
 - two bumps back to back with every core busy: how often they sound as one tone, unbroken;
 - whole hunts by ear with every core busy (bump, clue and fanfare, as the server tests check);
+  these two and what follows with the game alone on the server, the control closed;
 - game CPU while waiting for Enter, the server attached and the game silent;
 - with the server killed: game CPU and growth of resident memory over a minute (and apart,
   what its first attempts to reach a device again took in the 2 s before), and the seconds
@@ -198,6 +200,7 @@ def one_route(build, route, quick):
     home = tempfile.mkdtemp(prefix="quimble-sound-bench-")
     control_home = os.path.join(home, "control")
     os.mkdir(control_home)
+    control = None
     try:
         server.route_home(home)
         server.alsa_home(control_home)
@@ -228,6 +231,10 @@ def one_route(build, route, quick):
         with Load():
             scenario("every core busy, after silence", 4 if quick else 10, 3.0)
             scenario("every core busy, 0.6 s apart", 4 if quick else 10, 0.6)
+            # The rest is the game alone on the server, as a player has it: a client of its
+            # own beside it (the control, asking for 15 ms) would set the server's cycle for
+            # both, and PipeWire's to half the game's.
+            control.close()
             figures["runs of two, every core busy"] = runs_of_two(
                 game, recording, 10 if quick else 40)
             figures["hunts, every core busy"] = hunts(build, server, home, recording,
@@ -237,7 +244,6 @@ def one_route(build, route, quick):
         figures["cpu idle %"] = game.cpu_share(10)
 
         # The server goes away for a minute, then comes back.
-        control.close()
         server.stop_recording()
         served = resident_mib(game.pid)
         server.kill()
@@ -253,17 +259,18 @@ def one_route(build, route, quick):
         figures["cpu server gone %"] = 100 * (cpu_seconds(game.pid) - cpu_before) / (
             time.perf_counter() - started)
         figures["memory growth MiB"] = resident_mib(game.pid) - before
-        # Back: the game's stream plays on the server again, by itself, and a press after it
-        # is heard. (A recording of a server just started takes a second or two of its own
+        # Back: pressed on, the game plays on the server again, and a press after that is
+        # heard. (A recording of a server just started takes a second or two of its own
         # before it delivers anything, which is not the game's.)
         server.start()
         back = time.perf_counter()
         returned = None
         while time.perf_counter() - back < 10:
+            game.send(LEFT)
+            time.sleep(0.25)
             if server.playing_streams() > 0:
                 returned = time.perf_counter() - back
                 break
-            time.sleep(0.05)
         if returned is not None:
             recording = server.record()
             since = audio.Capture(recording).length()
@@ -277,6 +284,8 @@ def one_route(build, route, quick):
         figures["sound back s"] = returned
         game.end()
     finally:
+        if control is not None:
+            control.close()
         server.stop()
         shutil.rmtree(home, ignore_errors=True)
     return figures

@@ -1,11 +1,12 @@
 """The sound servers people run, started for a test in a private runtime directory: PulseAudio,
 and PipeWire with its session manager and its PulseAudio service, each with a null sink whose
 monitor is recorded. Nothing of the machine's own session is used, and everything started is
-stopped again. A route says which server the game reaches, always in the server's own protocol:
-PulseAudio; PipeWire; and PipeWire's PulseAudio service, where PipeWire's own socket is out of
-the game's reach (as in a sandbox that passes on only PulseAudio's). Where the game speaks to a
-PulseAudio server, ALSA's default device leads to it too, as on a desktop, by an .asoundrc in
-the game's own HOME."""
+stopped again. A route says which server the game reaches, and how: PulseAudio, PipeWire, and
+PipeWire's PulseAudio service where PipeWire's own socket is out of the game's reach (as in a
+sandbox that passes on only PulseAudio's), each in the server's own protocol; and PulseAudio
+through ALSA's default device and its pulse plugin, where no PulseAudio socket is in reach but
+ALSA's configuration names one. ALSA's default device leads to a PulseAudio server on every
+route of its, as on a desktop, by an .asoundrc in the game's own HOME."""
 
 import os
 import shutil
@@ -24,18 +25,26 @@ PIPEWIRE_ALSA_DIR = os.environ.get(
     os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "build", "deps",
                  "pipewire-alsa", "usr", "lib", "x86_64-linux-gnu", "alsa-lib"))
 
-ROUTES = ("pulseaudio", "pipewire", "pipewire-pulse")
+ROUTES = ("pulseaudio", "pipewire", "pipewire-pulse", "pulseaudio-alsa")
+PULSE_PLUGIN = "/usr/lib/x86_64-linux-gnu/alsa-lib/libasound_module_pcm_pulse.so"
+
+
+def runs_pulseaudio(route):
+    return route in ("pulseaudio", "pulseaudio-alsa")
 
 
 def missing(route):
     """Why the route cannot be tested here, or None."""
-    needed = {"pulseaudio": ["pulseaudio", "parec", "pactl"],
-              "pipewire-pulse": ["pipewire", "wireplumber", "pipewire-pulse", "dbus-daemon",
-                                 "pw-record", "pactl"]}
-    needed["pipewire"] = needed["pipewire-pulse"]
-    for program in needed[route]:
+    if runs_pulseaudio(route):
+        needed = ["pulseaudio", "parec", "pactl"]
+    else:
+        needed = ["pipewire", "wireplumber", "pipewire-pulse", "dbus-daemon", "pw-record",
+                  "pactl"]
+    for program in needed:
         if shutil.which(program) is None:
             return "%s is not installed (tools/setup-test-machine installs it)" % program
+    if route == "pulseaudio-alsa" and not os.path.exists(PULSE_PLUGIN):
+        return "ALSA's pulse plugin is not installed (libasound2-plugins)"
     return None
 
 
@@ -45,8 +54,7 @@ def missing_alsa_client(route):
             os.path.join(PIPEWIRE_ALSA_DIR, "libasound_module_pcm_pipewire.so")):
         return "pipewire-alsa's plugin is not unpacked in %s (tools/setup-test-machine does it)" \
             % PIPEWIRE_ALSA_DIR
-    if route != "pipewire" and not os.path.exists(
-            "/usr/lib/x86_64-linux-gnu/alsa-lib/libasound_module_pcm_pulse.so"):
+    if route != "pipewire" and not os.path.exists(PULSE_PLUGIN):
         return "ALSA's pulse plugin is not installed (libasound2-plugins)"
     return missing(route)
 
@@ -73,7 +81,7 @@ class Server:
 
     # Starting and stopping
     def start(self):
-        if self.route == "pulseaudio":
+        if runs_pulseaudio(self.route):
             self._start_pulseaudio()
         else:
             self._start_pipewire()
@@ -162,12 +170,15 @@ class Server:
 
     def game_env(self):
         """What the game (or an ALSA program) needs besides its HOME."""
-        if self.route == "pipewire-pulse":
-            # The pulse socket is named, as a sandbox names it; PipeWire's own is not in reach.
-            hidden = os.path.join(self.dir, "no-pipewire-here")
+        if self.route in ("pipewire-pulse", "pulseaudio-alsa"):
+            # The server's sockets are out of reach but for the one a sandbox names, or the
+            # one only the .asoundrc names.
+            hidden = os.path.join(self.dir, "no-sockets-here")
             os.makedirs(hidden, mode=0o700, exist_ok=True)
-            return {"XDG_RUNTIME_DIR": hidden,
-                    "PULSE_SERVER": "unix:%s/pulse/native" % self.runtime}
+            env = {"XDG_RUNTIME_DIR": hidden}
+            if self.route == "pipewire-pulse":
+                env["PULSE_SERVER"] = "unix:%s/pulse/native" % self.runtime
+            return env
         env = {"XDG_RUNTIME_DIR": self.runtime}
         if self.route == "pipewire":
             # ALSA's pulse plugin, where installed, makes itself the default device whenever a
@@ -178,8 +189,13 @@ class Server:
 
     def library(self):
         """The file name of the client library in which this route's game speaks to the
-        server."""
+        server, itself or through an ALSA plugin."""
         return "libpipewire-0.3.so.0" if self.route == "pipewire" else "libpulse.so.0"
+
+    def plugin(self):
+        """The file name of the ALSA plugin through which this route's game reaches the
+        server; None where it speaks to the server itself."""
+        return os.path.basename(PULSE_PLUGIN) if self.route == "pulseaudio-alsa" else None
 
     # What reaches the sink
     def record(self):
@@ -191,7 +207,7 @@ class Server:
         self.stop_recording()  # one that lost its server long ago
         path = os.path.join(self.dir, "monitor.raw")
         out = open(path, "wb")
-        if self.route == "pulseaudio":
+        if runs_pulseaudio(self.route):
             argv = ["parec", "-d", SINK + ".monitor", "--format=s16le", "--rate=%d" % RATE,
                     "--channels=1", "--latency-msec=50", "--raw"]
         else:

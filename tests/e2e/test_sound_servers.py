@@ -1,7 +1,8 @@
 """The game's sound through the servers people run, each started for the test in a private
 runtime directory and recorded from its null sink's monitor, and spoken to in its own protocol:
 PulseAudio, PipeWire, and PipeWire's PulseAudio service where PipeWire's own socket is out of
-reach. A whole hunt by ear on each; the first tone of a new stream whole; the stream let go
+reach; and PulseAudio through ALSA's pulse plugin where only ALSA's configuration names its
+socket. A whole hunt by ear on each; the first tone of a new stream whole; the stream let go
 while the game is silent, so the sink may suspend; and the sound coming back by itself after
 the server is killed, restarted or started late, without the game spinning or growing
 meanwhile."""
@@ -38,13 +39,15 @@ class ThroughAServer(audio.HuntByEar):
         return t
 
     def assertRouted(self, t):
-        """The game reaches the server through the server's own client library, not through
-        an ALSA plugin (the one the route's .asoundrc names, or another that the machine's own
+        """The game reaches the server through the server's own client library, and through
+        the route's ALSA plugin only where the route has one (not the one the .asoundrc names
+        where the game can speak to the server itself, nor another that the machine's own
         configuration put first)."""
         with open("/proc/%d/maps" % t.game_pid()) as maps:
             loaded = {line.split()[-1].rsplit("/", 1)[-1] for line in maps if "/" in line}
         plugins = sorted(name for name in loaded if name.startswith("libasound_module_pcm_"))
-        self.assertEqual(plugins, [])
+        plugin = self.server.plugin()
+        self.assertEqual(plugins, [plugin] if plugin else [])
         library = self.server.library()
         self.assertTrue([name for name in loaded if name.startswith(library)],
                         "%s is not loaded" % library)
@@ -186,6 +189,10 @@ class PipeWire(ThroughAServer, unittest.TestCase):
 
 class PipeWireThroughPulse(ThroughAServer, unittest.TestCase):
     route = "pipewire-pulse"
+
+
+class PulseAudioThroughAlsa(ThroughAServer, unittest.TestCase):
+    route = "pulseaudio-alsa"
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -69,8 +70,8 @@ bool PulseAudioStream::Open(double now) {
   {
     LoopLock hold;
     context_ = pa.newContext(pa.mainloopApi(TheClient().loop), "Quimble");
-    if (context_ != nullptr && pa.connect(context_, server.c_str(), pulse::kNoAutospawn,
-                                          nullptr) < 0) {
+    if (context_ != nullptr &&
+        pa.connect(context_, server.c_str(), pulse::kNoAutospawn, nullptr) < 0) {
       pa.unrefContext(context_);
       context_ = nullptr;
     }
@@ -109,8 +110,7 @@ bool PulseAudioStream::Open(double now) {
   return true;
 }
 
-bool PulseAudioStream::WaitUntil(bool (PulseAudioStream::*settled)() const,
-                                 double deadline) const {
+bool PulseAudioStream::WaitUntil(bool (PulseAudioStream::*settled)() const, double deadline) const {
   for (;;) {
     {
       LoopLock hold;

@@ -1,9 +1,9 @@
 // One playback stream on a PulseAudio server (or PipeWire's PulseAudio service), spoken to in
-// its own protocol. The sound thread keeps it fed with silence as far as the server asks, and
-// two things no ALSA device allows make a tone both prompt and whole: a tone that follows
-// silence takes the place of the silence the server holds, so it is heard as soon as the
-// server can play it, and the server takes more than it asks for, so a tone goes to it whole
-// the moment it is known and a busy client cannot break it.
+// its own protocol. The sound thread feeds it as it feeds an ALSA device, and two things no
+// ALSA device allows make a tone both prompt and whole: a tone that follows silence takes the
+// place of the silence the server holds, so it is heard as soon as the server can play it,
+// and the server takes more than it asks for, so a tone goes to it whole the moment it is
+// known and a busy client cannot break it.
 #pragma once
 
 #include <algorithm>
@@ -67,6 +67,6 @@ class PulseAudioStream {
   pa_stream* stream_ = nullptr;
   bool corked_ = false;
   double wokenAt_ = 0;
-  double playedBy_ = 0;                // when all written should have been played
+  double playedBy_ = 0;                 // when all written should have been played
   std::atomic<double> requestedAt_{0};  // when the server last asked for frames
 };

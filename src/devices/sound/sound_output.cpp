@@ -126,12 +126,12 @@ class SoundThread {
     if (!arrived.empty()) {
       if (!running_) Begin(now);
       if (!IsOpen()) return;
-      // A tone that follows no other starts after what the device already holds: at once
-      // when the stream starts, or after a few milliseconds of silence when it runs.
       // A tone after silence takes the place of the silence a server holds, once the last
       // tone has surely been heard; one that joins the last never does.
       toneAfterSilence_ = renderer_.EndOfTones() < written_ && now >= lastToneHeardBy_ &&
                           !renderer_.Joins(arrived.front());
+      // A tone that follows no other starts after what the device already holds: at once
+      // when the stream starts, or after a few milliseconds of silence when it runs.
       for (const Tone& tone : arrived) renderer_.Add(tone);
       // When the last tone should have been heard, whatever the device does meanwhile.
       const double pending = static_cast<double>(renderer_.EndOfTones() - written_) / kRate;
@@ -212,7 +212,7 @@ class SoundThread {
       Alsa().close(pcm_);
       pcm_ = nullptr;
     }
-    running_ = started_ = prepared_ = paused_ = false;
+    running_ = started_ = prepared_ = paused_ = toneAfterSilence_ = false;
     written_ = 0;
     renderer_.Reset();
   }
@@ -359,12 +359,12 @@ class SoundThread {
   ToneRenderer renderer_;
   std::vector<std::int16_t> samples_;
   std::int64_t bufferFrames_ = 0;
-  std::int64_t written_ = 0;  // frames given to this stream
-  bool prepared_ = false;     // ready to take frames
-  bool paused_ = false;       // held while silent, what it was given kept
-  bool running_ = false;      // being fed
-  bool started_ = false;      // asked to play since it was last prepared
-  bool reportsFill_ = false;  // the device tells how much it holds
+  std::int64_t written_ = 0;       // frames given to this stream
+  bool prepared_ = false;          // ready to take frames
+  bool paused_ = false;            // held while silent, what it was given kept
+  bool running_ = false;           // being fed
+  bool started_ = false;           // asked to play since it was last prepared
+  bool reportsFill_ = false;       // the device tells how much it holds
   bool toneAfterSilence_ = false;  // what is written next begins with a tone after silence
   double lastToneHeardBy_ = 0;
   double anchorTime_ = 0;

@@ -1,7 +1,7 @@
 // The tone generator's voice: a background thread that renders the console's tone timeline to
 // the PipeWire server where one answers, to the PulseAudio server where one is in reach, and
-// to the system's default sound device otherwise. It starts a tone the moment it is queued, stops feeding
-// the device once nothing has sounded for a while (so the server may suspend its sink and
+// to the system's default sound device otherwise. It starts a tone the moment it is queued, stops
+// feeding the device once nothing has sounded for a while (so the server may suspend its sink and
 // nothing wakes), and comes back by itself when the device does. Without a device the tones
 // are silent and the game keeps their timing all the same.
 #pragma once
