@@ -62,9 +62,9 @@ bool PulseAudioStream::Installed() {
 }
 
 bool PulseAudioStream::Open(double now) {
-  if (!Installed()) return false;
+  // The library and its thread only where a server is in reach.
   const std::string server = ServerInReach();
-  if (server.empty()) return false;
+  if (server.empty() || !Installed()) return false;
   PulseAudioLibrary& pa = TheClient().library;
   const double deadline = now + kConnectSeconds;
   {
