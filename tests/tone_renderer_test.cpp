@@ -129,6 +129,17 @@ TEST(ToneRenderer, AJoiningToneThatArrivesLateKeepsItsWholeLength) {
   EXPECT_NEAR(double(runs[0].second - runs[0].first) / kRate, 5 / kTicksPerSecond, 0.0025);
 }
 
+TEST(ToneRenderer, AToneHeldToAnEarliestFrameStartsThereAndTheToneJoiningItRightAfter) {
+  ToneRenderer renderer;
+  const double half = 0.5 / kTicksPerSecond;
+  renderer.Add(Tone{500, 1.0, 1.0 + half}, 480);
+  renderer.Add(Tone{700, 1.0 + half, 1.0 + 2 * half}, 48000);  // a join is never held back
+  const auto runs = Sounding(RenderSeconds(renderer, 0.2));
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_NEAR(double(runs[0].first), 480, 48);
+  EXPECT_NEAR(double(runs[0].second - runs[0].first) / kRate, 2 * half, 0.0025);
+}
+
 // Power at one frequency (Goertzel, Hann-windowed).
 double PowerAt(const std::vector<std::int16_t>& s, std::size_t from, std::size_t n, double f) {
   const double w = 2 * std::numbers::pi * f / kRate;

@@ -2,9 +2,8 @@
 runtime directory and recorded from its null sink's monitor, and spoken to in its own protocol:
 PulseAudio, PipeWire, and PipeWire's PulseAudio service where PipeWire's own socket is out of
 reach; and PulseAudio through ALSA's pulse plugin where only ALSA's configuration names its
-socket. A whole hunt by ear on each (through ALSA's plugin and PipeWire's PulseAudio service when
-asked for); the first tone of
-a new stream whole; the stream let go while the game is silent, so the sink may suspend; and
+socket. A whole hunt by ear on each (through ALSA's plugin when asked for); the first tone of a
+new stream whole; the stream let go while the game is silent, so the sink may suspend; and
 the sound coming back by itself after the server is killed, restarted or started late, without
 the game spinning or growing meanwhile."""
 
@@ -196,8 +195,6 @@ class PipeWire(ThroughAServer, unittest.TestCase):
 
 class PipeWireThroughPulse(ThroughAServer, unittest.TestCase):
     route = "pipewire-pulse"
-    hunt_asked_for_only = ("its fanfare broke twice in a row in a full test run on this shared "
-                           "host, 0.467 s in (a tone late for its join)")
 
 
 class PulseAudioThroughAlsa(ThroughAServer, unittest.TestCase):

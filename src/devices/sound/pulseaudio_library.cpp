@@ -15,6 +15,7 @@ PulseAudioLibrary::PulseAudioLibrary() {
                         FindSymbol(handle, "pa_context_new", newContext) &&
                         FindSymbol(handle, "pa_context_connect", connect) &&
                         FindSymbol(handle, "pa_context_get_state", contextState) &&
+                        FindSymbol(handle, "pa_context_get_server_info", serverInfo) &&
                         FindSymbol(handle, "pa_context_disconnect", disconnect) &&
                         FindSymbol(handle, "pa_context_unref", unrefContext) &&
                         FindSymbol(handle, "pa_stream_new", newStream) &&

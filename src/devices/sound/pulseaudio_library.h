@@ -28,6 +28,14 @@ struct BufferAttributes {
   std::uint32_t fragmentSize;
 };
 
+// What the server says of itself: its first fields, the only ones read.
+struct ServerInfo {
+  const char* userName;
+  const char* hostName;
+  const char* serverVersion;
+  const char* serverName;
+};
+
 constexpr int kFormatS16LE = 3;
 constexpr std::uint32_t kServerDefault = 0xffffffffu;
 constexpr int kNoAutospawn = 1;
@@ -62,6 +70,9 @@ class PulseAudioLibrary {
   pa_context* (*newContext)(pa_mainloop_api* api, const char* name) = nullptr;
   int (*connect)(pa_context* context, const char* server, int flags, const void* spawn) = nullptr;
   int (*contextState)(const pa_context* context) = nullptr;
+  pa_operation* (*serverInfo)(pa_context* context,
+                              void (*callback)(pa_context*, const pulse::ServerInfo*, void*),
+                              void* data) = nullptr;
   void (*disconnect)(pa_context* context) = nullptr;
   void (*unrefContext)(pa_context* context) = nullptr;
   pa_stream* (*newStream)(pa_context* context, const char* name, const pulse::SampleSpec* spec,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "devices/monotonic_clock.h"
@@ -82,6 +83,16 @@ bool PulseAudioStream::Open(double now) {
     Close();
     return false;
   }
+  serverKnown_ = false;
+  {
+    LoopLock hold;
+    pa_operation* asked = pa.serverInfo(context_, OnServerInfo, this);
+    if (asked != nullptr) pa.unrefOperation(asked);
+  }
+  if (!WaitUntil(&PulseAudioStream::ServerSettled, deadline) || !serverKnown_) {
+    Close();  // an answer still on its way is dropped with the connection
+    return false;
+  }
   {
     LoopLock hold;
     const pulse::SampleSpec spec{pulse::kFormatS16LE, kRate, 1};
@@ -125,6 +136,10 @@ bool PulseAudioStream::ContextSettled() const {
   const int state = TheClient().library.contextState(context_);
   return state == pulse::kContextReady || state == pulse::kContextFailed ||
          state == pulse::kContextTerminated;
+}
+
+bool PulseAudioStream::ServerSettled() const {
+  return serverKnown_ || TheClient().library.contextState(context_) != pulse::kContextReady;
 }
 
 bool PulseAudioStream::StreamSettled() const {
@@ -193,6 +208,15 @@ void PulseAudioStream::SetCorked(bool corked, double now) {
   }
   corked_ = corked;
   if (!corked) wokenAt_ = playedBy_ = now;
+}
+
+// In the library's thread, once the server has said what it is.
+void PulseAudioStream::OnServerInfo(pa_context*, const pulse::ServerInfo* info, void* self) {
+  auto* stream = static_cast<PulseAudioStream*>(self);
+  const bool pipewire = info != nullptr && info->serverName != nullptr &&
+                        std::strstr(info->serverName, "PipeWire") != nullptr;
+  stream->leadFrames_ = pipewire ? kLeadFrames : 0;
+  stream->serverKnown_ = true;
 }
 
 // In the library's thread, whenever the server asks for more.

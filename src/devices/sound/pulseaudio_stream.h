@@ -21,6 +21,14 @@ class PulseAudioStream {
   // service coming late.
   static constexpr std::uint32_t kRequestFrames = 1024;
   static constexpr std::uint32_t kTargetFrames = 2 * kRequestFrames;
+  // A tone in place of silence goes this far after where the server reads, where the server
+  // plays whatever it has read: PipeWire's PulseAudio service. It reads a cycle and more ahead
+  // of what it plays, and the console tells of a tone that joins a short one only that tone's
+  // length and 2 ms before it is due: put right where it read, the fanfare broke at its third
+  // tone 1 time in 3 there, the server having read all it had before the next tone came.
+  // PulseAudio itself rewinds its sink for what comes after it ran dry, and plays it in time:
+  // there a tone goes right where the server reads.
+  static constexpr std::uint32_t kLeadFrames = 480;
   // The longest Open waits for a server to take the connection and the stream.
   static constexpr double kConnectSeconds = 0.25;
 
@@ -56,16 +64,22 @@ class PulseAudioStream {
   bool Write(const std::int16_t* samples, std::size_t frames, bool next, double now);
   // A corked stream keeps what it holds and the server may suspend its sink.
   void SetCorked(bool corked, double now);
+  // The silence before a tone written in place of silence: kLeadFrames or none.
+  std::int64_t LeadFrames() const { return leadFrames_; }
 
  private:
   static void OnRequest(pa_stream* stream, std::size_t bytes, void* self);
+  static void OnServerInfo(pa_context* context, const pulse::ServerInfo* info, void* self);
   bool WaitUntil(bool (PulseAudioStream::*settled)() const, double deadline) const;
   bool ContextSettled() const;
   bool StreamSettled() const;
+  bool ServerSettled() const;
 
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
   bool corked_ = false;
+  bool serverKnown_ = false;  // what the server is has been told
+  std::int64_t leadFrames_ = 0;
   double wokenAt_ = 0;
   double playedBy_ = 0;                 // when all written should have been played
   std::atomic<double> requestedAt_{0};  // when the server last asked for frames

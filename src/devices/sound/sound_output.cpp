@@ -128,11 +128,13 @@ class SoundThread {
       if (!IsOpen()) return;
       // A tone after silence takes the place of the silence a server holds, once the last
       // tone has surely been heard; one that joins the last never does.
-      toneAfterSilence_ = renderer_.EndOfTones() < written_ && now >= lastToneHeardBy_ &&
-                          !renderer_.Joins(arrived.front());
+      toneAfterSilence_ = pulse_.IsOpen() && renderer_.EndOfTones() < written_ &&
+                          now >= lastToneHeardBy_ && !renderer_.Joins(arrived.front());
       // A tone that follows no other starts after what the device already holds: at once
-      // when the stream starts, or after a few milliseconds of silence when it runs.
-      for (const Tone& tone : arrived) renderer_.Add(tone);
+      // when the stream starts, or after a few milliseconds of silence when it runs; in the
+      // place of a server's silence, where the server reads or a little after.
+      const std::int64_t earliest = toneAfterSilence_ ? written_ + pulse_.LeadFrames() : 0;
+      for (const Tone& tone : arrived) renderer_.Add(tone, earliest);
       // When the last tone should have been heard, whatever the device does meanwhile.
       const double pending = static_cast<double>(renderer_.EndOfTones() - written_) / kRate;
       quietFrom_ = std::max(quietFrom_, now + pending);

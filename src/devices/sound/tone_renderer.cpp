@@ -40,11 +40,12 @@ bool ToneRenderer::Joins(const Tone& tone) const {
   return std::abs(tone.start - lastTimelineEnd_) < 0.5 / kSampleRate;
 }
 
-void ToneRenderer::Add(const Tone& tone) {
+void ToneRenderer::Add(const Tone& tone, std::int64_t earliest) {
   const bool joins = Joins(tone);
   const std::int64_t length = std::llround((tone.end - tone.start) * kSampleRate);
   // Never in the stretch already rendered: a tone late for its join keeps its length.
-  const std::int64_t start = joins ? std::max(lastEnd_, renderedUntil_) : renderedUntil_;
+  const std::int64_t start =
+      joins ? std::max(lastEnd_, renderedUntil_) : std::max(renderedUntil_, earliest);
   tones_.push_back({tone.frequency, start, start + length});
   lastTimelineEnd_ = tone.end;
   lastEnd_ = start + length;

@@ -16,8 +16,9 @@ class ToneRenderer {
   static constexpr double kLevel = 0.2;  // of full scale: square waves are harsh
 
   // A tone that follows the previous one on the timeline sounds right after it; any other
-  // starts where rendering has got to. Either way it keeps its whole length.
-  void Add(const Tone& tone);
+  // starts where rendering has got to, or at frame `earliest` if that is later. Either way it
+  // keeps its whole length.
+  void Add(const Tone& tone, std::int64_t earliest = 0);
   // The tone follows the last one added on the timeline, and so sounds right after it.
   bool Joins(const Tone& tone) const;
   // Fills out with the frames from firstFrame on; frames must be asked for in order.
