@@ -84,12 +84,15 @@ bool PulseAudioStream::Open(double now) {
     return false;
   }
   serverKnown_ = false;
+  bool asked = false;
   {
     LoopLock hold;
-    pa_operation* asked = pa.serverInfo(context_, OnServerInfo, this);
-    if (asked != nullptr) pa.unrefOperation(asked);
+    if (pa_operation* operation = pa.serverInfo(context_, OnServerInfo, this)) {
+      pa.unrefOperation(operation);
+      asked = true;
+    }
   }
-  if (!WaitUntil(&PulseAudioStream::ServerSettled, deadline) || !serverKnown_) {
+  if (!asked || !WaitUntil(&PulseAudioStream::ServerSettled, deadline) || !serverKnown_) {
     Close();  // an answer still on its way is dropped with the connection
     return false;
   }

@@ -78,7 +78,7 @@ class PulseAudioStream {
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
   bool corked_ = false;
-  bool serverKnown_ = false;  // what the server is has been told
+  bool serverKnown_ = false;  // the server has said what it is
   std::int64_t leadFrames_ = 0;
   double wokenAt_ = 0;
   double playedBy_ = 0;                 // when all written should have been played
