@@ -216,9 +216,8 @@ void PulseAudioStream::SetCorked(bool corked, double now) {
 // In the library's thread, once the server has said what it is.
 void PulseAudioStream::OnServerInfo(pa_context*, const pulse::ServerInfo* info, void* self) {
   auto* stream = static_cast<PulseAudioStream*>(self);
-  const bool pipewire = info != nullptr && info->serverName != nullptr &&
-                        std::strstr(info->serverName, "PipeWire") != nullptr;
-  stream->leadFrames_ = pipewire ? kLeadFrames : 0;
+  stream->rewinds_ = info == nullptr || info->serverName == nullptr ||
+                     std::strstr(info->serverName, "PipeWire") == nullptr;
   stream->serverKnown_ = true;
 }
 

@@ -64,8 +64,11 @@ class PulseAudioStream {
   bool Write(const std::int16_t* samples, std::size_t frames, bool next, double now);
   // A corked stream keeps what it holds and the server may suspend its sink.
   void SetCorked(bool corked, double now);
+  // The server puts what comes after it ran dry in place, in time, as PulseAudio itself does
+  // (it rewinds its sink); PipeWire's PulseAudio service plays what it has read.
+  bool Rewinds() const { return rewinds_; }
   // The silence before a tone written in place of silence: kLeadFrames or none.
-  std::int64_t LeadFrames() const { return leadFrames_; }
+  std::int64_t LeadFrames() const { return rewinds_ ? 0 : kLeadFrames; }
 
  private:
   static void OnRequest(pa_stream* stream, std::size_t bytes, void* self);
@@ -79,7 +82,7 @@ class PulseAudioStream {
   pa_stream* stream_ = nullptr;
   bool corked_ = false;
   bool serverKnown_ = false;  // the server has said what it is
-  std::int64_t leadFrames_ = 0;
+  bool rewinds_ = true;
   double wokenAt_ = 0;
   double playedBy_ = 0;                 // when all written should have been played
   std::atomic<double> requestedAt_{0};  // when the server last asked for frames

@@ -134,7 +134,10 @@ class SoundThread {
       // when the stream starts, or after a few milliseconds of silence when it runs; in the
       // place of a server's silence, where the server reads or a little after.
       const std::int64_t earliest = toneAfterSilence_ ? written_ + pulse_.LeadFrames() : 0;
-      for (const Tone& tone : arrived) renderer_.Add(tone, earliest);
+      for (const Tone& tone : arrived) {
+        renderer_.Add(tone, earliest);
+        lastToneEnds_ = std::max(lastToneEnds_, tone.end);
+      }
       // When the last tone should have been heard, whatever the device does meanwhile.
       const double pending = static_cast<double>(renderer_.EndOfTones() - written_) / kRate;
       quietFrom_ = std::max(quietFrom_, now + pending);
@@ -314,7 +317,9 @@ class SoundThread {
 
   // A server's stream: the tones whole, as far as they are known; after them, silence as far
   // as the server asks once it holds nothing else, so that the next tone, whether it joins
-  // the last or follows the silence, never cuts into one.
+  // the last or follows the silence, never cuts into one. A server that puts a late tone in
+  // place gets no silence before the last tone has ended on the console's clock: until then a
+  // tone may still come to join it, late on a busy machine.
   void FeedPulseAudio(double now) {
     std::int64_t frames = renderer_.EndOfTones() - written_;
     if (frames > 0) {
@@ -322,7 +327,8 @@ class SoundThread {
       const std::int64_t before = toneAfterSilence_ ? 0 : pulse_.Queued();
       lastToneHeardBy_ =
           now + static_cast<double>(before + frames + PulseAudioStream::kRequestFrames) / kRate;
-    } else if (pulse_.Queued() < FramesIn(SoundOutput::kLowSeconds)) {
+    } else if (pulse_.Queued() < FramesIn(SoundOutput::kLowSeconds) &&
+               (!pulse_.Rewinds() || now >= lastToneEnds_)) {
       frames = pulse_.Wanted();
     }
     if (frames <= 0) return;
@@ -369,6 +375,7 @@ class SoundThread {
   bool reportsFill_ = false;       // the device tells how much it holds
   bool toneAfterSilence_ = false;  // what is written next begins with a tone after silence
   double lastToneHeardBy_ = 0;
+  double lastToneEnds_ = 0;  // on the console's clock
   double anchorTime_ = 0;
   std::int64_t anchorFrame_ = 0;
   double retryAt_ = 0;
