@@ -84,22 +84,13 @@ bool PulseAudioStream::Open(double now) {
     return false;
   }
   serverKnown_ = false;
-  bool asked = false;
   {
     LoopLock hold;
-    if (pa_operation* operation = pa.serverInfo(context_, OnServerInfo, this)) {
-      pa.unrefOperation(operation);
-      asked = true;
-    }
-  }
-  if (!asked || !WaitUntil(&PulseAudioStream::ServerSettled, deadline) || !serverKnown_) {
-    Close();  // an answer still on its way is dropped with the connection
-    return false;
-  }
-  {
-    LoopLock hold;
+    // What the server is, asked first: the server answers in order, before the stream.
+    pa_operation* asked = pa.serverInfo(context_, OnServerInfo, this);
+    if (asked != nullptr) pa.unrefOperation(asked);
     const pulse::SampleSpec spec{pulse::kFormatS16LE, kRate, 1};
-    stream_ = pa.newStream(context_, "Quimble", &spec, nullptr);
+    stream_ = asked != nullptr ? pa.newStream(context_, "Quimble", &spec, nullptr) : nullptr;
     if (stream_ != nullptr) {
       pa.setWriteCallback(stream_, OnRequest, this);
       // Playing starts as soon as a request's worth is there, and again so after the stream
@@ -115,8 +106,8 @@ bool PulseAudioStream::Open(double now) {
     }
   }
   if (stream_ == nullptr || !WaitUntil(&PulseAudioStream::StreamSettled, deadline) ||
-      pa.streamState(stream_) != pulse::kStreamReady) {
-    Close();
+      pa.streamState(stream_) != pulse::kStreamReady || !serverKnown_) {
+    Close();  // an answer still on its way is dropped with the connection
     return false;
   }
   corked_ = false;
@@ -139,10 +130,6 @@ bool PulseAudioStream::ContextSettled() const {
   const int state = TheClient().library.contextState(context_);
   return state == pulse::kContextReady || state == pulse::kContextFailed ||
          state == pulse::kContextTerminated;
-}
-
-bool PulseAudioStream::ServerSettled() const {
-  return serverKnown_ || TheClient().library.contextState(context_) != pulse::kContextReady;
 }
 
 bool PulseAudioStream::StreamSettled() const {

@@ -76,7 +76,6 @@ class PulseAudioStream {
   bool WaitUntil(bool (PulseAudioStream::*settled)() const, double deadline) const;
   bool ContextSettled() const;
   bool StreamSettled() const;
-  bool ServerSettled() const;
 
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
