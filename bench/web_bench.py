@@ -2,7 +2,9 @@
 """Benchmark of the web edition in a headless Chromium, opened from disk as a player would:
 page load to the first full screen, the first click to the game's first screen, key to the
 next painted frame, key to the bump's first sample leaving the audio graph, the main thread's
-CPU while the game waits for Enter and while the found beast blinks, and the page's size.
+CPU while the game waits for Enter and while the found beast blinks, the whole browser's
+before the first tone, and the page's size; on an emulated phone, a tap on a direction to the
+next painted frame.
 
     bench/web_bench.py PAGE [PRESSES]
 """
@@ -78,6 +80,12 @@ def main():
         p.browser.Call("Performance.enable")
         print("  %-50s %7.3f %% of a core" % (
             "main thread, waiting for Enter (10 s)", main_thread_cpu(p, 10)))
+        # No tone yet since the first gesture: the audio context sleeps.
+        before = family_cpu_seconds(p.browser.process.pid)
+        time.sleep(10)
+        print("  %-50s %7.2f %% of a core" % (
+            "all of Chromium, no tone yet (10 s)",
+            100 * (family_cpu_seconds(p.browser.process.pid) - before) / 10))
         # A bump, then silence: the audio context runs, then is suspended.
         p.keys("Left")
         for name, seconds in (("all of Chromium, the 2 s after a bump", 2),
@@ -134,6 +142,22 @@ def main():
         print("  %-50s baseLatency %.1f ms, outputLatency %.1f ms, lead %.1f ms, %d Hz" % (
             "the AudioContext ('interactive')", 1000 * facts["baseLatency"],
             1000 * facts["outputLatency"], 1000 * facts["lead"], facts["sampleRate"]))
+    finally:
+        p.close()
+
+    # On a phone, by touch alone: a tap on a direction to the next painted frame.
+    p = web.TouchPage(web.PORTRAIT, record=False)
+    try:
+        p.evaluate(PROBE)
+        p.click()
+        start_game(p, 2000)
+        painted = []
+        for i in range(presses):
+            frames = p.evaluate("quimble.framesPainted")
+            p.tap("Up" if i % 2 == 0 else "Down")
+            p.wait_for(lambda p: p.evaluate("quimble.framesPainted") > frames, what="a paint")
+            painted.append(p.evaluate("quimble.lastPaint - window.bench.click"))
+        show("tap to the next painted frame, 390 x 844", painted)
     finally:
         p.close()
 

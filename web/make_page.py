@@ -60,7 +60,9 @@ def main():
     arguments = parser.parse_args()
 
     characters = code_page_437()
-    script = (SOURCE / "web/page.js").read_text()
+    # The touch controls and the home screen's offer come first: the page calls them.
+    script = "\n".join((SOURCE / "web" / name).read_text()
+                       for name in ("touch.js", "home_screen.js", "page.js"))
     script = (script.replace("QUIMBLE_FONT", json.dumps(font(arguments.unifont, characters)))
               .replace("QUIMBLE_UNICODE", json.dumps(characters))
               .replace("QUIMBLE_PALETTE", json.dumps(palette())))

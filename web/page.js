@@ -36,6 +36,7 @@
   let shownBlinkOn = true;
   let framesPainted = 0;
   let lastPaint = 0;
+  let touch = null;  // the touch controls, which follow what the screen shows
 
   function DrawCell(cells, index, cursorHere, blinkOn) {
     const character = cells[3 * index];
@@ -75,12 +76,22 @@
     shown = cells;
     shownCursor = cursor;
     shownBlinkOn = blinkOn;
+    touch?.Update();
     if (last < 0) return;
     const top = Math.floor(first / kColumns) * kGlyphHeight;
     const bottom = (Math.floor(last / kColumns) + 1) * kGlyphHeight;
     context.putImageData(image, 0, 0, 0, top, canvas.width, bottom - top);
     framesPainted += 1;
     lastPaint = performance.now();
+  }
+
+  // The text a row of the screen shows, 1-based.
+  function RowText(row) {
+    let text = '';
+    for (let column = 0; column < kColumns; ++column) {
+      text += String.fromCodePoint(kUnicode[shown[3 * ((row - 1) * kColumns + column)]]);
+    }
+    return text;
   }
 
   // The page's own screens (the first one, the play-again line) in the game's font: text lines
@@ -98,13 +109,33 @@
     return cells;
   }
 
+  const Touching = () => document.body.classList.contains('touch');
+
   // Keeps the screen as large as the window allows, its cells in proportion, with the line of
-  // credits below it.
+  // credits below it. Where there is touch the controls need room too: below the screen in
+  // portrait, which then takes the whole width, and beside it in landscape, where it takes the
+  // whole height; the credits are then set no larger than the game's own text.
+  const kControlsBelow = 300;  // CSS pixels: the tallest pad, the notice and the credits
+  const kControlsBeside = 212;  // the widest pad
+  const footer = document.querySelector('footer');
   function Fit() {
-    const scale = Math.min(window.innerWidth / canvas.width,
-      (window.innerHeight - 16) / canvas.height);
+    const width = window.innerWidth;
+    const height = window.innerHeight;
+    const touching = Touching();
+    const landscape = width > height;
+    document.body.classList.toggle('landscape', touching && landscape);
+    document.body.classList.toggle('portrait', touching && !landscape);
+    let scale;
+    if (!touching) {
+      scale = Math.min(width / canvas.width, (height - 16) / canvas.height);
+    } else if (landscape) {
+      scale = Math.min(height / canvas.height, (width - kControlsBeside) / canvas.width);
+    } else {
+      scale = Math.min(width / canvas.width, (height - kControlsBelow) / canvas.height);
+    }
     canvas.style.width = `${Math.floor(canvas.width * scale)}px`;
     canvas.style.height = `${Math.floor(canvas.height * scale)}px`;
+    footer.style.fontSize = touching ? `${Math.min(11, 0.7 * kGlyphHeight * scale)}px` : '';
   }
   window.addEventListener('resize', Fit);
   Fit();
@@ -119,24 +150,35 @@
       this.voice = null;  // the oscillator of the tones that run back to back
       this.silentFrom = 0;  // when, on the audio clock, the last sound scheduled ends
       this.idleTimer = null;
+      this.sleeping = false;  // asked to suspend, which a sound due now must undo
       // How far ahead of the audio clock a tone that follows no other starts: the page's
       // thread may be a few milliseconds late to hand it over, and it is still heard whole.
       this.lead = Math.min(0.05, Math.max(0.02, audio.baseLatency || 0));
     }
 
     // A running context plays silence for ever, at a cost in the browser and in the sound
-    // server below it: once nothing has sounded for a while it is suspended, and the next
-    // sound wakes it.
+    // server below it: it sleeps until a sound is due, and again once nothing has sounded for
+    // a while, and the next sound wakes it. A phone may have stopped it meanwhile (a call, the
+    // tab sent to the background), which is woken the same way.
     Wake() {
       clearTimeout(this.idleTimer);
-      if (this.audio.state === 'suspended') this.audio.resume();
+      if (this.audio.state !== 'running' || this.sleeping) this.audio.resume();
+      this.sleeping = false;
+    }
+
+    Sleep() {
+      clearTimeout(this.idleTimer);
+      if (this.audio.currentTime < this.silentFrom) return;
+      this.sleeping = true;
+      this.audio.suspend();
     }
 
     SleepAfter(end) {
+      clearTimeout(this.idleTimer);
       this.silentFrom = Math.max(this.silentFrom, end);
       const seconds = this.silentFrom - this.audio.currentTime + kSuspendAfter;
       this.idleTimer = setTimeout(() => {
-        if (this.audio.currentTime >= this.silentFrom) this.audio.suspend();
+        if (this.audio.currentTime >= this.silentFrom) this.Sleep();
         else this.SleepAfter(this.silentFrom);
       }, seconds * 1000);
     }
@@ -218,8 +260,9 @@
   let tones = null;
   let tap = null;  // { chunks: [...] } once recording
 
-  // Browsers let sound start only after a click or a key: the context is made at once, but runs
-  // from the player's first gesture.
+  // Browsers let sound start only after a gesture (a key, a click, the end of a touch): the
+  // context is made at once, and started in the player's first gesture, which unlocks it for
+  // the rest of the visit; it then sleeps until the first tone is due.
   function MakeAudio() {
     if (audio === null) {
       audio = new AudioContext({ latencyHint: 'interactive' });
@@ -227,10 +270,24 @@
     }
   }
 
-  async function StartSound() {
+  let unlocked = false;
+  function Unlock() {
     MakeAudio();
-    if (audio.state !== 'running') await audio.resume();
+    if (unlocked) return;
+    audio.resume().then(() => {
+      if (unlocked) return;
+      unlocked = true;
+      tones.Sleep();
+    }, () => {});  // not a gesture the browser counts: the next one will be
   }
+  for (const gesture of ['keydown', 'click', 'touchend', 'pointerup']) {
+    document.addEventListener(gesture, Unlock, { capture: true, passive: true });
+  }
+  // A phone may stop the sound while the tab is away (iOS calls it interrupted): the next tone
+  // wakes it, or else the next gesture.
+  document.addEventListener('visibilitychange', () => {
+    if (audio !== null && audio.state === 'interrupted') unlocked = false;
+  });
 
   async function Record() {
     MakeAudio();
@@ -277,10 +334,8 @@
   let state = 'start';  // start: the first screen; running; ended: after the exit notice
   let showTones = false;
 
-  function OnKey(event) {
-    const key = PcKey(event);
-    if (key === null) return;
-    event.preventDefault();  // arrows, space and Backspace would scroll or go back
+  // A key, typed or touched, as the game or the page's own screens take it.
+  function Press(key) {
     if (state === 'running') {
       if (keys.length < kMostKeysWaiting) keys.push(key);
       if (wake) wake();
@@ -291,8 +346,18 @@
       Start();
     }
   }
+
+  function OnKey(event) {
+    // Enter and Space on a focused control press that control, not the game's key.
+    if (event.target.closest?.('#controls button') && (event.key === 'Enter' || event.key === ' ')) {
+      return;
+    }
+    const key = PcKey(event);
+    if (key === null) return;
+    event.preventDefault();  // arrows, space and Backspace would scroll or go back
+    Press(key);
+  }
   document.addEventListener('keydown', OnKey);
-  canvas.addEventListener('click', () => { if (state !== 'running') Start(); });
 
   // ---- The game's calls --------------------------------------------------------------------
 
@@ -317,14 +382,15 @@
     bell() { if (tones) tones.Bell(); },
     ended() {
       state = 'ended';
-      Paint(PageScreen([[25, 'Press Enter or click to play again.']], shown), shownCursor, shownBlinkOn);
+      Paint(PageScreen([[25, Touching() ? 'Tap to play again.' : 'Press Enter or click to play again.']],
+        shown), shownCursor, shownBlinkOn);
     },
   };
 
-  async function Start() {
+  function Start() {
     state = 'running';
     keys.length = 0;
-    await StartSound();
+    Unlock();
     createQuimble({
       page,
       showTones,
@@ -338,25 +404,45 @@
     });
   }
 
-  Paint(PageScreen([
-    [9, 'Q U I M B L E'],
-    [12, 'Click, or press a key, to start.'],
-    [14, 'Press T to see the tones on the screen as well as hear them.'],
-    [20, 'Arrow keys walk, Enter asks. The tone rises as you come closer.'],
-  ]), shownCursor, true);
+  // The touch controls, told of every paint; where the page first sees touch it lays itself out
+  // for it.
+  touch = QuimbleTouch.Attach({
+    canvas,
+    controls: document.getElementById('controls'),
+    notice: document.getElementById('notice'),
+    press: Press,
+    screen: () => ({ state, cursorShown: shownCursor.visible, row: RowText }),
+    onTouch: () => {
+      Fit();
+      if (state === 'start') FirstScreen();
+    },
+  });
+
+  function FirstScreen() {
+    Paint(PageScreen(Touching() ? [
+      [9, 'Q U I M B L E'],
+      [12, 'Tap to start.'],
+      [14, '"Start with tones shown" shows each tone on the screen as well.'],
+      [20, 'The arrows or a swipe walk, Ask asks. The tone rises as you come closer.'],
+    ] : [
+      [9, 'Q U I M B L E'],
+      [12, 'Click, or press a key, to start.'],
+      [14, 'Press T to see the tones on the screen as well as hear them.'],
+      [20, 'Arrow keys walk, Enter asks. The tone rises as you come closer.'],
+    ]), shownCursor, true);
+  }
+  FirstScreen();
+  // The beast as the home screen's icon: its glyph, in the revealed beast's grey.
+  QuimbleHomeScreen.Offer([...kFont.subarray(3 * kGlyphHeight, 4 * kGlyphHeight)],
+    `#${kPalette[7].toString(16).padStart(6, '0')}`);
 
   // What tests and measurements read: what a player sees and hears.
   window.quimble = {
     get state() { return state; },
+    get pad() { return touch.pad; },
     screenText() {
       const rows = [];
-      for (let row = 0; row < kRows; ++row) {
-        let text = '';
-        for (let column = 0; column < kColumns; ++column) {
-          text += String.fromCodePoint(kUnicode[shown[3 * (row * kColumns + column)]]);
-        }
-        rows.push(text);
-      }
+      for (let row = 1; row <= kRows; ++row) rows.push(RowText(row));
       return rows;
     },
     cell(row, column) {
@@ -369,7 +455,7 @@
     record: Record,
     stopRecording: StopRecording,
     audioFacts() {
-      return audio && { sampleRate: audio.sampleRate, baseLatency: audio.baseLatency,
+      return audio && { state: audio.state, sampleRate: audio.sampleRate, baseLatency: audio.baseLatency,
         outputLatency: audio.outputLatency, currentTime: audio.currentTime, lead: tones.lead,
         clockOffset: performance.now() / 1000 - audio.currentTime };
     },

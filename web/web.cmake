@@ -18,7 +18,8 @@ add_custom_command(
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/web/make_page.py
           $<TARGET_FILE:quimble_module> ${CMAKE_CURRENT_BINARY_DIR}/quimble.html
           --unifont ${QUIMBLE_UNIFONT}
-  DEPENDS quimble_module web/make_page.py web/page.js web/quimble.html src/console/cp437.cpp
+  DEPENDS quimble_module web/make_page.py web/page.js web/touch.js web/home_screen.js
+          web/quimble.html src/console/cp437.cpp
           src/devices/terminal/terminal_colors.cpp ${QUIMBLE_UNIFONT}
   WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
   COMMENT "Putting the page together: quimble.html")

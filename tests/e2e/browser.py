@@ -136,6 +136,24 @@ class Browser:
         for kind in ("mousePressed", "mouseReleased"):
             self.Call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
 
+    def Emulate(self, width, height, scale=3):
+        """A phone or a tablet: its screen, its pixel density, and touch in place of a mouse."""
+        self.Call("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                  deviceScaleFactor=scale, mobile=True)
+        self.Call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+
+    def Touch(self, *path, steps=6):
+        """One finger down at the first point, along the path through the others, and up: a tap
+        where the path is one point, a swipe where it is more."""
+        (x, y), rest = path[0], path[1:]
+        self.Call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
+        for (to_x, to_y) in rest:
+            for step in range(1, steps + 1):
+                at = {"x": x + (to_x - x) * step / steps, "y": y + (to_y - y) * step / steps}
+                self.Call("Input.dispatchTouchEvent", type="touchMove", touchPoints=[at])
+            x, y = to_x, to_y
+        self.Call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
     def Screenshot(self):
         return base64.b64decode(self.Call("Page.captureScreenshot", format="png")["data"])
 

@@ -3,8 +3,11 @@ shows (its 80 x 25 cells, and a screenshot of the canvas), and every sample it s
 speakers, with the same reading tools as the terminal edition's tests."""
 import array
 import base64
+import functools
+import http.server
 import os
 import struct
+import threading
 import zlib
 
 import audio
@@ -76,6 +79,99 @@ class Page(Screen):
         shot_width, shot_height, rows = DecodePng(base64.b64decode(shot["data"]))
         return [[rows[int((cy + 0.5) * shot_height / 16)][int((cx + 0.5) * shot_width / 8)]
                  for cx in range(8)] for cy in range(16)]
+
+
+def Serve(test):
+    """The page from a web server on this machine, as any static host serves it, until the test
+    ends: its address."""
+    handler = functools.partial(http.server.SimpleHTTPRequestHandler,
+                                directory=os.path.dirname(PAGE))
+    handler.log_message = lambda *arguments: None
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    test.addCleanup(server.server_close)
+    test.addCleanup(server.shutdown)
+    return "http://127.0.0.1:%d/%s" % (server.server_address[1], os.path.basename(PAGE))
+
+
+# What each key the terminal tests press stands for on the touch controls: the first of these
+# buttons that shows. Enter is Ask at the board, Enter at the move-limit question and Play again
+# after a game.
+_BUTTONS = {"Left": ("Left",), "Right": ("Right",), "Up": ("Up",), "Down": ("Down",),
+            "Enter": ("Ask", "Enter", "Play again", "Start"), "Escape": ("Quit",),
+            "BSpace": ("Backspace",), "y": ("Yes",), "n": ("No",)}
+
+# The phones the tests hold: a 390 x 844 screen, upright or on its side.
+PORTRAIT = (390, 844)
+LANDSCAPE = (844, 390)
+
+
+class TouchPage(Page):
+    """The page on an emulated phone, played by touch alone: every key the terminal tests press
+    is a tap on the control that stands for it, and the initials come from the system
+    keyboard as text, so that the same game scripts play it. Touches and key events are
+    counted from the start."""
+
+    def __init__(self, size=PORTRAIT, url=None, record=True):
+        self.browser = Browser()
+        try:
+            self.browser.Emulate(*size)
+            self.browser.Call("Page.addScriptToEvaluateOnNewDocument", source=(
+                "window.keyEvents = 0;"
+                "addEventListener('keydown', () => ++window.keyEvents, true);"))
+            self.browser.Open(url or "file://" + PAGE)
+            if record:
+                self.browser.Evaluate("quimble.record()", awaitPromise=True)
+        except Exception:
+            self.browser.Close()
+            raise
+
+    def controls(self):
+        """The controls that show: {name: (x, y, width, height)}, named as a screen reader
+        names them."""
+        return dict(self.evaluate("""[...document.querySelectorAll('#controls button, #controls input')]
+            .filter(b => b.offsetParent !== null)
+            .map(b => { const r = b.getBoundingClientRect();
+                        return [b.getAttribute('aria-label') || b.textContent,
+                                [r.x, r.y, r.width, r.height]]; })"""))
+
+    def tap_at(self, x, y):
+        self.browser.Touch((x, y))
+
+    def tap(self, *names, timeout=5.0):
+        """Taps the first of the named controls that shows, once one does."""
+        shown = {}
+        self.wait_for(lambda p: shown.update(p.controls()) or any(n in shown for n in names),
+                      timeout=timeout, what="one of the controls %s" % (names,))
+        x, y, width, height = shown[next(n for n in names if n in shown)]
+        self.tap_at(x + width / 2, y + height / 2)
+
+    def swipe(self, dx, dy):
+        """A finger drawn across the middle of the screen."""
+        x, y, width, height = self.screen_box()
+        middle = (x + width / 2, y + height / 2)
+        self.browser.Touch(middle, (middle[0] + dx, middle[1] + dy))
+
+    def click(self):
+        x, y, width, height = self.screen_box()
+        self.tap_at(x + width / 2, y + height / 2)
+
+    def screen_box(self):
+        return self.evaluate("(() => { const r = document.getElementById('screen')"
+                             ".getBoundingClientRect(); return [r.x, r.y, r.width, r.height]; })()")
+
+    def keys(self, *names):
+        for name in names:
+            self.tap(*_BUTTONS[name])
+
+    def text(self, text):
+        for character in text:
+            if "Initials" in self.controls():
+                # The field raises the system keyboard, which types text, not keys.
+                self.tap("Initials")
+                self.browser.Call("Input.insertText", text=character)
+            else:
+                self.tap(*_BUTTONS.get(character, (character,)))
 
 
 class PageCapture(audio.Capture):

@@ -1,11 +1,8 @@
 """The web edition in a real headless Chromium, played from key presses and clicks and read as a
 player would: the cells and a screenshot of the canvas, and the samples sent to the speakers."""
 
-import functools
-import http.server
 import os
 import shutil
-import threading
 import time
 import unittest
 
@@ -66,6 +63,9 @@ class WebEdition(audio.HuntByEar, unittest.TestCase):
         p = self.page
         p.wait_for_text("Click, or press a key, to start.")
         self.assertEqual(p.evaluate("quimble.state"), "start")
+        # With a mouse and keys no touch controls show, nor the phone's notice.
+        self.assertEqual(p.evaluate("['controls', 'notice'].map(id => getComputedStyle("
+                                    "document.getElementById(id)).display)"), ["none", "none"])
         p.keys("Right")  # a key is a gesture too
         p.wait_for_text("Do you want instructions?")
         p.text("y")
@@ -117,15 +117,7 @@ class WebEdition(audio.HuntByEar, unittest.TestCase):
 
     def test_the_page_plays_from_a_web_server_too(self):
         # Any static host will do: here one on this machine, serving the one file.
-        handler = functools.partial(http.server.SimpleHTTPRequestHandler,
-                                    directory=os.path.dirname(page.PAGE))
-        handler.log_message = lambda *arguments: None
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-        self.addCleanup(server.server_close)
-        self.addCleanup(server.shutdown)
-        served = page.Page("http://127.0.0.1:%d/%s" % (server.server_address[1],
-                                                        os.path.basename(page.PAGE)))
+        served = page.Page(page.Serve(self))
         self.addCleanup(served.close)
         served.click()
         served.wait_for_text("Do you want instructions?")
@@ -177,6 +169,18 @@ class WebEdition(audio.HuntByEar, unittest.TestCase):
         p.keys("Up")
         start = (23, 3)
         p.wait_for(lambda p: marker(p) == (start[0] - 1, start[1]), what="the marker moved")
+
+    def test_the_sound_sleeps_from_the_first_click_until_a_tone_is_due(self):
+        # No recording: the audio context is made by the click itself, as a player's is.
+        p = page.Page(record=False)
+        self.addCleanup(p.close)
+        p.click()
+        terminal.start_game(p, 20)
+        p.wait_for(lambda p: p.evaluate("quimble.audioFacts().state") == "suspended",
+                   what="the sound asleep with no tone due")
+        p.keys("Left")
+        p.wait_for(lambda p: p.evaluate("quimble.audioFacts().state") == "running",
+                   what="the sound woken by the bump")
 
     def test_tones_shown_on_screen_when_asked_for_at_the_start(self):
         p = self.page
