@@ -1,15 +1,18 @@
 #include "devices/sound/pipewire_stream.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "devices/monotonic_clock.h"
+#include "devices/sound/socket_file.h"
 
 namespace {
 
 // The library, the thread that speaks to the server and the context it speaks in: made the
-// first time a stream is asked for, kept for the process, so that looking for a server again
+// first time a server is in reach, kept for the process, so that looking for a server again
 // is only a connection.
 struct Client {
   PipeWireLibrary library;
@@ -17,23 +20,26 @@ struct Client {
   pw_context* context = nullptr;
 };
 
+Client* client = nullptr;  // the sound thread's
+
 Client& TheClient() {
-  static Client* const client = [] {
-    auto* made = new Client;  // never freed: the library's threads run until the process ends
-    PipeWireLibrary& pw = made->library;
-    if (!pw.loaded()) return made;
-    made->loop = pw.newThreadLoop("quimble-sound", nullptr);
-    if (made->loop == nullptr) return made;
-    // As audio clients are: the library's thread that the server wakes each cycle asks for
-    // real-time scheduling, where the system grants it.
-    made->context = pw.newContext(pw.threadLoopGetLoop(made->loop),
-                                  pw.newProperties("config.name", "client-rt.conf", nullptr), 0);
-    if (made->context == nullptr) {
-      made->context = pw.newContext(pw.threadLoopGetLoop(made->loop), nullptr, 0);
-    }
-    if (made->context != nullptr && pw.startThreadLoop(made->loop) < 0) made->context = nullptr;
-    return made;
-  }();
+  if (client == nullptr)
+    client = [] {
+      auto* made = new Client;  // never freed: the library's threads run until the process ends
+      PipeWireLibrary& pw = made->library;
+      if (!pw.loaded()) return made;
+      made->loop = pw.newThreadLoop("quimble-sound", nullptr);
+      if (made->loop == nullptr) return made;
+      // As audio clients are: the library's thread that the server wakes each cycle asks for
+      // real-time scheduling, where the system grants it.
+      made->context = pw.newContext(pw.threadLoopGetLoop(made->loop),
+                                    pw.newProperties("config.name", "client-rt.conf", nullptr), 0);
+      if (made->context == nullptr) {
+        made->context = pw.newContext(pw.threadLoopGetLoop(made->loop), nullptr, 0);
+      }
+      if (made->context != nullptr && pw.startThreadLoop(made->loop) < 0) made->context = nullptr;
+      return made;
+    }();
   return *client;
 }
 
@@ -64,12 +70,31 @@ class LoopLock {
 
 }  // namespace
 
-bool PipeWireStream::Installed() {
-  return TheClient().context != nullptr;
+bool PipeWireStream::InReach() {
+  const char* remote = std::getenv("PIPEWIRE_REMOTE");
+  const std::string name = remote != nullptr && *remote != '\0' ? remote : "pipewire-0";
+  if (name[0] == '/') return IsSocket(name);
+  // The first of these that is set is where the library looks.
+  for (const char* variable : {"PIPEWIRE_RUNTIME_DIR", "XDG_RUNTIME_DIR", "USERPROFILE"}) {
+    const char* directory = std::getenv(variable);
+    if (directory != nullptr && *directory != '\0')
+      return IsSocket(std::string(directory) + "/" + name);
+  }
+  return false;
 }
 
-bool PipeWireStream::Open() {
-  if (!Installed()) return false;
+bool PipeWireStream::Installed() {
+  return client == nullptr || client->context != nullptr;
+}
+
+std::unique_ptr<SoundStream> PipeWireStream::Open(double, std::function<void()> wake) {
+  if (!InReach() || TheClient().context == nullptr) return nullptr;
+  std::unique_ptr<PipeWireStream> stream(new PipeWireStream(std::move(wake)));
+  if (!stream->Connect()) return nullptr;
+  return stream;
+}
+
+bool PipeWireStream::Connect() {
   Client& client = TheClient();
   PipeWireLibrary& pw = client.library;
   static const pipewire::StreamEvents events = [] {
@@ -102,29 +127,15 @@ bool PipeWireStream::Open() {
                                  params, 1) < 0;
     }
   }
-  if (stream_ == nullptr || broken_) {
-    Close();
-    return false;
-  }
-  return true;
+  return stream_ != nullptr && !broken_;
 }
 
-void PipeWireStream::Close() {
+PipeWireStream::~PipeWireStream() {
   if (core_ == nullptr) return;
-  {
-    LoopLock hold;
-    PipeWireLibrary& pw = TheClient().library;
-    if (stream_ != nullptr) pw.destroyStream(stream_);
-    pw.disconnect(core_);
-  }
-  stream_ = nullptr;
-  core_ = nullptr;
-  active_ = false;
-  broken_ = false;
-  // The server's thread is done with the stream.
-  handoff_.Clear();
-  renderer_.Reset();
-  rendered_ = 0;
+  LoopLock hold;
+  PipeWireLibrary& pw = TheClient().library;
+  if (stream_ != nullptr) pw.destroyStream(stream_);
+  pw.disconnect(core_);
 }
 
 double PipeWireStream::Play(const std::vector<Tone>& tones, double now) {
@@ -135,13 +146,14 @@ double PipeWireStream::Play(const std::vector<Tone>& tones, double now) {
     heardBy = std::max(heardBy, std::max(now, tone.start) + (tone.end - tone.start));
   }
   if (!active_) {
+    woken_ = true;
     SetActive(true);
     wokenAt_ = now;
   }
   return heardBy;
 }
 
-void PipeWireStream::Rest() {
+void PipeWireStream::Rest(double) {
   if (active_) SetActive(false);
 }
 
@@ -151,15 +163,16 @@ void PipeWireStream::SetActive(bool active) {
   active_ = active;
 }
 
-bool PipeWireStream::StalledFor(double seconds, double now) const {
+bool PipeWireStream::Failed(double now) const {
   // A stream at work is asked for frames every cycle, tones or none.
-  return active_ && now - std::max(wokenAt_, askedAt_.load()) > seconds;
+  return broken_ || (active_ && now - std::max(wokenAt_, askedAt_.load()) > kStallSeconds);
 }
 
 void PipeWireStream::OnStateChanged(void* self, int old, int state, const char*) {
   auto* stream = static_cast<PipeWireStream*>(self);
   if (state == pipewire::kStateError || (state == pipewire::kStateUnconnected && old != state)) {
     stream->broken_ = true;
+    if (stream->wake_) stream->wake_();
   }
 }
 
@@ -173,10 +186,23 @@ void PipeWireStream::OnProcess(void* self) {
   if (data.data != nullptr) {
     std::uint64_t frames = data.maxSize / sizeof(std::int16_t);
     if (buffer->requested > 0 && buffer->requested < frames) frames = buffer->requested;
+    // On the clock from the first cycle after a wake; far behind it (the process or the server
+    // was stopped), rendering goes on from where the clock is.
+    const double now = MonotonicNow();
+    const auto due =
+        stream->clockFrame_ + std::llround((now - stream->clockAt_) * ToneRenderer::kSampleRate);
+    if (stream->woken_.exchange(false) || stream->rendered_ >= due) {
+      stream->clockAt_ = now;
+      stream->clockFrame_ = stream->rendered_;
+    } else if (due - stream->rendered_ > kMostBehindSeconds * ToneRenderer::kSampleRate) {
+      stream->renderer_.Skip(due);
+      stream->rendered_ = stream->clockFrame_ = due;
+      stream->clockAt_ = now;
+    }
     stream->handoff_.TakeAll([stream](const Tone& tone) { stream->renderer_.Add(tone); });
     stream->renderer_.Render(static_cast<std::int16_t*>(data.data), frames, stream->rendered_);
     stream->rendered_ += static_cast<std::int64_t>(frames);
-    stream->askedAt_ = MonotonicNow();
+    stream->askedAt_ = now;
     data.chunk->offset = 0;
     data.chunk->stride = sizeof(std::int16_t);
     data.chunk->size = static_cast<std::uint32_t>(frames * sizeof(std::int16_t));

@@ -1,53 +1,55 @@
 // One playback stream on a PipeWire server, spoken to in its own protocol. The server asks for
 // frames each cycle of its graph, in a thread of its library that it may run in real time, and
 // they are rendered from the tones right then: nothing is queued ahead, so a tone is heard a
-// cycle after it is given, and a busy machine does not break it. That thread takes no lock:
-// tones reach it through a handoff, and only it touches the renderer while the stream lives.
+// cycle after it is given, and a busy machine does not break it. That thread takes no lock and
+// allocates nothing: tones reach it through a handoff, and only it touches the renderer while
+// the stream lives. Rendering keeps to the clock: after the process or the server was stopped,
+// it goes on from where the clock says, and what was due meanwhile is never heard.
 #pragma once
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "console/tone_queue.h"
 #include "devices/sound/pipewire_library.h"
+#include "devices/sound/sound_stream.h"
 #include "devices/sound/tone_handoff.h"
 #include "devices/sound/tone_renderer.h"
 
-class PipeWireStream {
+class PipeWireStream : public SoundStream {
  public:
-  // Frames asked for a cycle of the server's graph: about 21 ms, the server's own default. With
-  // half of it every core busy broke a long tone several times in ten seconds (a plain native
-  // client's as well as the game's): a cycle's work came late.
+  // Frames asked for a cycle of the server's graph: about 21 ms, the server's own default.
+  // Half of it breaks long tones on a busy machine, a cycle's work coming late.
   static constexpr int kCycleFrames = 1024;
+  // How often the sound thread looks at a playing stream that the server feeds itself.
+  static constexpr double kWatchSeconds = 0.25;
+  // Rendering this far behind the clock skips ahead to it.
+  static constexpr double kMostBehindSeconds = 0.25;
 
-  PipeWireStream() = default;
-  ~PipeWireStream() { Close(); }
-  PipeWireStream(const PipeWireStream&) = delete;
-  PipeWireStream& operator=(const PipeWireStream&) = delete;
-
-  // PipeWire's library is there and starts: a server may answer some day.
+  // The server's socket: PIPEWIRE_REMOTE, in PIPEWIRE_RUNTIME_DIR or XDG_RUNTIME_DIR.
+  static bool InReach();
+  // False once PipeWire's library was looked for and is missing.
   static bool Installed();
+  // Connects to the server and asks for a stream, which starts at rest; null where no server
+  // answers.
+  static std::unique_ptr<SoundStream> Open(double now, std::function<void()> wake);
 
-  // Connects to the server and asks for a stream, which starts at rest. False, with nothing
-  // held, where PipeWire is not installed or no server answers.
-  bool Open();
-  void Close();
-  bool IsOpen() const { return stream_ != nullptr; }
-  // The server went away or refused the stream: close it and open anew.
-  bool Broken() const { return broken_; }
-  // Hands over the tones and wakes the stream; when the last of them will have been heard.
-  double Play(const std::vector<Tone>& tones, double now);
-  // Lets the stream rest: the server stops asking, and may suspend its sink.
-  void Rest();
-  // The stream was woken for tones but the server has not asked for a frame for `seconds`
-  // (a server that connected and never answered, say).
-  bool StalledFor(double seconds, double now) const;
+  ~PipeWireStream() override;
+  double Play(const std::vector<Tone>& tones, double now) override;
+  double Service(double now) override { return now + kWatchSeconds; }
+  void Rest(double now) override;
+  bool Failed(double now) const override;
 
  private:
+  explicit PipeWireStream(std::function<void()> wake) : wake_(std::move(wake)) {}
+  bool Connect();
   void SetActive(bool active);
   static void OnStateChanged(void* self, int old, int state, const char* error);
   static void OnProcess(void* self);
 
+  std::function<void()> wake_;
   pw_core* core_ = nullptr;
   pw_stream* stream_ = nullptr;
   pipewire::Hook hook_{};
@@ -57,7 +59,10 @@ class PipeWireStream {
 
   ToneHandoff handoff_;
   std::atomic<double> askedAt_{0};  // when the server last asked for frames
+  std::atomic<bool> woken_{false};  // the next cycle starts the clock anew
   // The server's thread's own while the stream lives.
   ToneRenderer renderer_;
   std::int64_t rendered_ = 0;
+  double clockAt_ = 0;  // rendering is on the clock from here, at frame clockFrame_
+  std::int64_t clockFrame_ = 0;
 };

@@ -36,6 +36,21 @@ struct ServerInfo {
   const char* serverName;
 };
 
+// What the server last said of the stream's progress: its first fields, up to the ones read.
+struct TimingInfo {
+  std::int64_t timestampSeconds;  // a struct timeval
+  std::int64_t timestampMicroseconds;
+  int synchronizedClocks;
+  std::uint64_t sinkMicroseconds;
+  std::uint64_t sourceMicroseconds;
+  std::uint64_t transportMicroseconds;
+  int playing;
+  int writeIndexCorrupt;
+  std::int64_t writeIndex;
+  int readIndexCorrupt;
+  std::int64_t readIndex;  // bytes the server has read from the stream
+};
+
 constexpr int kFormatS16LE = 3;
 constexpr std::uint32_t kServerDefault = 0xffffffffu;
 constexpr int kNoAutospawn = 1;
@@ -88,6 +103,13 @@ class PulseAudioLibrary {
                std::int64_t offset, int seek) = nullptr;
   pa_operation* (*cork)(pa_stream* stream, int corked, void (*done)(pa_stream*, int, void*),
                         void* data) = nullptr;
+  pa_operation* (*updateTimingInfo)(pa_stream* stream, void (*done)(pa_stream*, int, void*),
+                                    void* data) = nullptr;
+  const pulse::TimingInfo* (*timingInfo)(pa_stream* stream) = nullptr;
+  void (*setContextStateCallback)(pa_context* context, void (*callback)(pa_context*, void*),
+                                  void* data) = nullptr;
+  void (*setStreamStateCallback)(pa_stream* stream, void (*callback)(pa_stream*, void*),
+                                 void* data) = nullptr;
   void (*unrefOperation)(pa_operation* operation) = nullptr;
   int (*disconnectStream)(pa_stream* stream) = nullptr;
   void (*unrefStream)(pa_stream* stream) = nullptr;

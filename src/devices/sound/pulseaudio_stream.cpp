@@ -1,38 +1,37 @@
 #include "devices/sound/pulseaudio_stream.h"
 
-#include <sys/stat.h>
-
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <thread>
 
 #include "devices/monotonic_clock.h"
-#include "devices/sound/tone_renderer.h"
+#include "devices/sound/socket_file.h"
 
 namespace {
 
-constexpr int kRate = ToneRenderer::kSampleRate;
 constexpr std::uint32_t kFrameBytes = sizeof(std::int16_t);
 
-// The library and the thread that speaks to the server: made the first time a stream is asked
-// for, kept for the process, so that looking for a server again is only a connection.
+// The library and the thread that speaks to the server: made the first time a server is in
+// reach, kept for the process, so that looking for a server again is only a connection.
 struct Client {
   PulseAudioLibrary library;
   pa_threaded_mainloop* loop = nullptr;
 };
 
+Client* client = nullptr;  // the sound thread's
+
 Client& TheClient() {
-  static Client* const client = [] {
-    auto* made = new Client;  // never freed: the library's thread runs until the process ends
-    if (!made->library.loaded()) return made;
-    made->loop = made->library.newThreadedMainloop();
-    if (made->loop != nullptr && made->library.startThreadedMainloop(made->loop) < 0) {
-      made->loop = nullptr;
+  if (client == nullptr) {
+    client = new Client;  // never freed: the library's thread runs until the process ends
+    if (client->library.loaded()) {
+      client->loop = client->library.newThreadedMainloop();
+      if (client->loop != nullptr && client->library.startThreadedMainloop(client->loop) < 0) {
+        client->loop = nullptr;
+      }
     }
-    return made;
-  }();
+  }
   return *client;
 }
 
@@ -45,27 +44,45 @@ class LoopLock {
   LoopLock& operator=(const LoopLock&) = delete;
 };
 
+// One of PULSE_SERVER's servers is worth asking: a local socket that is there, or any other
+// kind (a host, tcp:), which only a connection can tell.
+bool AnyWorthAsking(const std::string& servers) {
+  std::istringstream each(servers);
+  std::string server;
+  while (each >> server) {
+    if (server.rfind("{", 0) == 0) server = server.substr(server.find('}') + 1);  // {machine}
+    if (server.rfind("unix:", 0) == 0) server = server.substr(5);
+    if (server.empty()) continue;
+    if (server[0] != '/' || IsSocket(server)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string PulseAudioStream::ServerInReach() {
   const char* named = std::getenv("PULSE_SERVER");
-  if (named != nullptr && *named != '\0') return named;
+  if (named != nullptr && *named != '\0') return AnyWorthAsking(named) ? named : "";
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime == nullptr || *runtime == '\0') return "";
   const std::string socket = std::string(runtime) + "/pulse/native";
-  struct stat about {};
-  if (stat(socket.c_str(), &about) != 0 || !S_ISSOCK(about.st_mode)) return "";
-  return "unix:" + socket;
+  return IsSocket(socket) ? "unix:" + socket : "";
 }
 
 bool PulseAudioStream::Installed() {
-  return TheClient().loop != nullptr;
+  return client == nullptr || client->loop != nullptr;
 }
 
-bool PulseAudioStream::Open(double now) {
+std::unique_ptr<SoundStream> PulseAudioStream::Open(double now, std::function<void()> wake) {
   // The library and its thread only where a server is in reach.
   const std::string server = ServerInReach();
-  if (server.empty() || !Installed()) return false;
+  if (server.empty() || TheClient().loop == nullptr) return nullptr;
+  std::unique_ptr<PulseAudioStream> stream(new PulseAudioStream(std::move(wake)));
+  if (!stream->Connect(server, now)) return nullptr;
+  return stream;
+}
+
+bool PulseAudioStream::Connect(const std::string& server, double now) {
   PulseAudioLibrary& pa = TheClient().library;
   const double deadline = now + kConnectSeconds;
   {
@@ -80,16 +97,14 @@ bool PulseAudioStream::Open(double now) {
   if (context_ == nullptr) return false;
   if (!WaitUntil(&PulseAudioStream::ContextSettled, deadline) ||
       pa.contextState(context_) != pulse::kContextReady) {
-    Close();
     return false;
   }
-  serverKnown_ = false;
   {
     LoopLock hold;
     // What the server is, asked first: the server answers in order, before the stream.
     pa_operation* asked = pa.serverInfo(context_, OnServerInfo, this);
     if (asked != nullptr) pa.unrefOperation(asked);
-    const pulse::SampleSpec spec{pulse::kFormatS16LE, kRate, 1};
+    const pulse::SampleSpec spec{pulse::kFormatS16LE, PushedTones::kRate, 1};
     stream_ = asked != nullptr ? pa.newStream(context_, "Quimble", &spec, nullptr) : nullptr;
     if (stream_ != nullptr) {
       pa.setWriteCallback(stream_, OnRequest, this);
@@ -107,11 +122,16 @@ bool PulseAudioStream::Open(double now) {
   }
   if (stream_ == nullptr || !WaitUntil(&PulseAudioStream::StreamSettled, deadline) ||
       pa.streamState(stream_) != pulse::kStreamReady || !serverKnown_) {
-    Close();  // an answer still on its way is dropped with the connection
-    return false;
+    return false;  // an answer still on its way is dropped with the connection
   }
-  corked_ = false;
-  wokenAt_ = playedBy_ = now;
+  {
+    // From here on a connection or a stream that ends says so at once, resting or not.
+    LoopLock hold;
+    pa.setContextStateCallback(context_, OnContextState, this);
+    pa.setStreamStateCallback(stream_, OnStreamState, this);
+  }
+  wokenAt_ = now;
+  progressAt_ = now;
   return true;
 }
 
@@ -138,21 +158,71 @@ bool PulseAudioStream::StreamSettled() const {
          state == pulse::kStreamTerminated;
 }
 
-void PulseAudioStream::Close() {
+PulseAudioStream::~PulseAudioStream() {
   if (context_ == nullptr) return;
-  {
-    LoopLock hold;
-    PulseAudioLibrary& pa = TheClient().library;
-    if (stream_ != nullptr) {
-      pa.setWriteCallback(stream_, nullptr, nullptr);
-      pa.disconnectStream(stream_);
-      pa.unrefStream(stream_);
-    }
-    pa.disconnect(context_);
-    pa.unrefContext(context_);
+  LoopLock hold;
+  PulseAudioLibrary& pa = TheClient().library;
+  pa.setContextStateCallback(context_, nullptr, nullptr);
+  if (stream_ != nullptr) {
+    pa.setStreamStateCallback(stream_, nullptr, nullptr);
+    pa.setWriteCallback(stream_, nullptr, nullptr);
+    pa.disconnectStream(stream_);
+    pa.unrefStream(stream_);
   }
-  stream_ = nullptr;
-  context_ = nullptr;
+  pa.disconnect(context_);
+  pa.unrefContext(context_);
+}
+
+double PulseAudioStream::Play(const std::vector<Tone>& tones, double now) {
+  SetCorked(false, now);
+  // A tone after silence takes the place of the silence the server holds, once the last
+  // tone has surely been heard; one that joins the last never does.
+  toneAfterSilence_ = tones_.endOfTones() < tones_.written() && now >= lastToneHeardBy_ &&
+                      !tones_.Joins(tones.front());
+  const std::int64_t lead = rewinds_ ? 0 : kLeadFrames;
+  const std::int64_t earliest = toneAfterSilence_ ? tones_.written() + lead : 0;
+  for (const Tone& tone : tones) lastToneEnds_ = std::max(lastToneEnds_, tone.end);
+  return tones_.Add(tones, earliest, now);
+}
+
+// The tones whole, as far as they are known; after them, silence as far as the server asks
+// once it holds nothing else, so that the next tone, whether it joins the last or follows the
+// silence, never cuts into one. A server that puts a late tone in place gets no silence
+// before the last tone has ended on the console's clock: until then a tone may still come to
+// join it, late on a busy machine.
+double PulseAudioStream::Service(double now) {
+  const double next = now + kPeriodSeconds;
+  if (broken_) return next;
+  AskProgress(now);
+  std::int64_t frames = tones_.endOfTones() - tones_.written();
+  if (frames > 0) {
+    // Heard by then at the latest: after what the server holds before it, and its cycle.
+    const std::int64_t before = toneAfterSilence_ ? 0 : Queued();
+    lastToneHeardBy_ =
+        now + static_cast<double>(before + frames + kRequestFrames) / PushedTones::kRate;
+  } else if (Queued() < PushedTones::FramesIn(kLowSeconds) && (!rewinds_ || now >= lastToneEnds_)) {
+    frames = Wanted();
+  }
+  if (frames <= 0) return next;
+  if (!Write(tones_.Render(frames), toneAfterSilence_)) {
+    broken_ = true;
+    return next;
+  }
+  toneAfterSilence_ = false;
+  tones_.Wrote(frames);
+  return next;
+}
+
+void PulseAudioStream::Rest(double now) {
+  SetCorked(true, now);
+  tones_.DropUnwritten();
+}
+
+bool PulseAudioStream::Failed(double now) const {
+  // Stalled: playing, and the server has neither asked for frames nor read further for a
+  // while, however much it was given meanwhile.
+  return broken_ || Broken() ||
+         (!corked_ && now - std::max(wokenAt_, progressAt_.load()) > kStallSeconds);
 }
 
 bool PulseAudioStream::Broken() const {
@@ -160,10 +230,6 @@ bool PulseAudioStream::Broken() const {
   PulseAudioLibrary& pa = TheClient().library;
   return pa.contextState(context_) != pulse::kContextReady ||
          pa.streamState(stream_) != pulse::kStreamReady;
-}
-
-bool PulseAudioStream::StalledFor(double seconds, double now) const {
-  return !corked_ && now - std::max({wokenAt_, playedBy_, requestedAt_.load()}) > seconds;
 }
 
 std::int64_t PulseAudioStream::Wanted() const {
@@ -176,16 +242,11 @@ std::int64_t PulseAudioStream::Wanted() const {
   return static_cast<std::int64_t>(bytes / kFrameBytes);
 }
 
-bool PulseAudioStream::Write(const std::int16_t* samples, std::size_t frames, bool next,
-                             double now) {
-  int result = 0;
-  {
-    LoopLock hold;
-    result = TheClient().library.write(stream_, samples, frames * kFrameBytes, nullptr, 0,
-                                       next ? pulse::kSeekRelativeOnRead : pulse::kSeekRelative);
-  }
-  playedBy_ = (next ? now : std::max(playedBy_, now)) + static_cast<double>(frames) / kRate;
-  return result == 0;
+bool PulseAudioStream::Write(const std::vector<std::int16_t>& samples, bool inPlaceOfSilence) {
+  LoopLock hold;
+  return TheClient().library.write(
+             stream_, samples.data(), samples.size() * kFrameBytes, nullptr, 0,
+             inPlaceOfSilence ? pulse::kSeekRelativeOnRead : pulse::kSeekRelative) == 0;
 }
 
 void PulseAudioStream::SetCorked(bool corked, double now) {
@@ -197,7 +258,20 @@ void PulseAudioStream::SetCorked(bool corked, double now) {
     if (operation != nullptr) pa.unrefOperation(operation);
   }
   corked_ = corked;
-  if (!corked) wokenAt_ = playedBy_ = now;
+  if (!corked) wokenAt_ = now;
+}
+
+// A server holding a long tone asks for nothing until it has nearly played it: it is asked how
+// far it has read instead, and a server that stopped does not answer.
+void PulseAudioStream::AskProgress(double now) {
+  if (corked_ || now - progressAt_.load() < kAskProgressSeconds) return;
+  LoopLock hold;
+  if (progressAsked_) return;
+  PulseAudioLibrary& pa = TheClient().library;
+  pa_operation* asked = pa.updateTimingInfo(stream_, OnProgress, this);
+  if (asked == nullptr) return;
+  pa.unrefOperation(asked);
+  progressAsked_ = true;
 }
 
 // In the library's thread, once the server has said what it is.
@@ -210,5 +284,24 @@ void PulseAudioStream::OnServerInfo(pa_context*, const pulse::ServerInfo* info, 
 
 // In the library's thread, whenever the server asks for more.
 void PulseAudioStream::OnRequest(pa_stream*, std::size_t, void* self) {
-  static_cast<PulseAudioStream*>(self)->requestedAt_ = MonotonicNow();
+  static_cast<PulseAudioStream*>(self)->progressAt_ = MonotonicNow();
+}
+
+// In the library's thread, when the server says how far it has read.
+void PulseAudioStream::OnProgress(pa_stream* s, int success, void* self) {
+  auto* stream = static_cast<PulseAudioStream*>(self);
+  stream->progressAsked_ = false;
+  const pulse::TimingInfo* timing = success ? TheClient().library.timingInfo(s) : nullptr;
+  if (timing == nullptr || timing->readIndexCorrupt) return;
+  if (timing->readIndex != stream->readIndex_) stream->progressAt_ = MonotonicNow();
+  stream->readIndex_ = timing->readIndex;
+}
+
+// In the library's thread: the connection or the stream ended.
+void PulseAudioStream::OnContextState(pa_context*, void* self) {
+  static_cast<PulseAudioStream*>(self)->wake_();
+}
+
+void PulseAudioStream::OnStreamState(pa_stream*, void* self) {
+  static_cast<PulseAudioStream*>(self)->wake_();
 }

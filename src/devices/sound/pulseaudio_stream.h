@@ -1,88 +1,99 @@
 // One playback stream on a PulseAudio server (or PipeWire's PulseAudio service), spoken to in
-// its own protocol. The sound thread feeds it as it feeds an ALSA device, and two things no
-// ALSA device allows make a tone both prompt and whole: a tone that follows silence takes the
-// place of the silence the server holds, so it is heard as soon as the server can play it,
-// and the server takes more than it asks for, so a tone goes to it whole the moment it is
-// known and a busy client cannot break it.
+// its own protocol and fed by the sound thread. Two things no ALSA device allows make a tone
+// both prompt and whole: a tone that follows silence takes the place of the silence the
+// server holds (seek on read), so it is heard as soon as the server can play it, and the
+// server takes more than it asks for, so a tone goes to it whole the moment it is known and a
+// busy client cannot break it.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "devices/sound/pulseaudio_library.h"
+#include "devices/sound/pushed_tones.h"
+#include "devices/sound/sound_stream.h"
 
-class PulseAudioStream {
+class PulseAudioStream : public SoundStream {
  public:
   // What the server keeps queued for the stream, and how much it asks for at a time, which
-  // sets its sink's latency and PipeWire's cycle: about 21 ms, PipeWire's own default. With a
-  // quarter of it every core busy broke tones already in the server, cycles of its PulseAudio
-  // service coming late.
+  // sets its sink's latency and PipeWire's cycle: PipeWire's own default, as the native
+  // PipeWire stream asks. Smaller requests set the whole graph's cycle, and cycles of
+  // PipeWire's PulseAudio service then come late on a busy machine.
   static constexpr std::uint32_t kRequestFrames = 1024;
   static constexpr std::uint32_t kTargetFrames = 2 * kRequestFrames;
   // A tone in place of silence goes this far after where the server reads, where the server
-  // plays whatever it has read: PipeWire's PulseAudio service. It reads a cycle and more ahead
-  // of what it plays, and the console tells of a tone that joins a short one only that tone's
-  // length and 2 ms before it is due: put right where it read, the fanfare broke at its third
-  // tone 1 time in 3 there, the server having read all it had before the next tone came.
-  // PulseAudio itself rewinds its sink for what comes after it ran dry, and plays it in time:
-  // there a tone goes right where the server reads.
+  // plays whatever it has read (PipeWire's PulseAudio service reads a cycle and more ahead of
+  // what it plays): a tone that joins a short one is told of only that tone's length before it
+  // is due, and must reach the server before it has read everything. A server that rewinds
+  // its sink for what comes after it ran dry (PulseAudio itself) plays it in time, and there a
+  // tone goes right where the server reads.
   static constexpr std::uint32_t kLeadFrames = 480;
   // The longest Open waits for a server to take the connection and the stream.
   static constexpr double kConnectSeconds = 0.25;
-
-  PulseAudioStream() = default;
-  ~PulseAudioStream() { Close(); }
-  PulseAudioStream(const PulseAudioStream&) = delete;
-  PulseAudioStream& operator=(const PulseAudioStream&) = delete;
+  // After the last tone, whenever the server holds less than this, silence as far as it asks.
+  static constexpr double kLowSeconds = 0.006;
+  static constexpr double kPeriodSeconds = 0.004;  // how often a playing stream is fed
+  // How long the server may go without asking before it is asked how far it has read.
+  static constexpr double kAskProgressSeconds = 0.1;
 
   // The server this process would reach: the one PULSE_SERVER names, or the socket in the
   // user's runtime directory; empty where there is neither (nothing is then made on disk to
   // look for one).
   static std::string ServerInReach();
-  // PulseAudio's library is there, and a server may answer some day.
+  // False once libpulse was looked for and is missing.
   static bool Installed();
+  // Connects and asks for a stream, which plays silence at once; null where no server
+  // answers within kConnectSeconds.
+  static std::unique_ptr<SoundStream> Open(double now, std::function<void()> wake);
 
-  // Connects and asks for a stream, which plays at once. False, with nothing held, where no
-  // server answers within kConnectSeconds.
-  bool Open(double now);
+  ~PulseAudioStream() override;
+  double Play(const std::vector<Tone>& tones, double now) override;
+  double Service(double now) override;
+  void Rest(double now) override;
+  bool Failed(double now) const override;
+
+ private:
+  explicit PulseAudioStream(std::function<void()> wake) : wake_(std::move(wake)) {}
+  bool Connect(const std::string& server, double now);
   void Close();
-  bool IsOpen() const { return stream_ != nullptr; }
-  // The server went away or dropped the stream: close it and open anew.
   bool Broken() const;
-  // Playing, but the server has asked for nothing for `seconds` after all it had should have
-  // been played (a server that stopped without closing the connection).
-  bool StalledFor(double seconds, double now) const;
-
   // Frames the server asks for and has not been given, and what it holds, as far as its
   // requests tell: to within a request, and at least the target while it asks for nothing.
   std::int64_t Wanted() const;
   std::int64_t Queued() const { return std::max<std::int64_t>(0, kTargetFrames - Wanted()); }
-  // Frames to play after those written before, or, `next`, as soon as the server can,
-  // in place of what it holds (silence); false when the server refuses them.
-  bool Write(const std::int16_t* samples, std::size_t frames, bool next, double now);
-  // A corked stream keeps what it holds and the server may suspend its sink.
+  bool Write(const std::vector<std::int16_t>& samples, bool inPlaceOfSilence);
   void SetCorked(bool corked, double now);
-  // The server puts what comes after it ran dry in place, in time, as PulseAudio itself does
-  // (it rewinds its sink); PipeWire's PulseAudio service plays what it has read.
-  bool Rewinds() const { return rewinds_; }
-  // The silence before a tone written in place of silence: kLeadFrames or none.
-  std::int64_t LeadFrames() const { return rewinds_ ? 0 : kLeadFrames; }
+  void AskProgress(double now);
 
- private:
   static void OnRequest(pa_stream* stream, std::size_t bytes, void* self);
   static void OnServerInfo(pa_context* context, const pulse::ServerInfo* info, void* self);
+  static void OnProgress(pa_stream* stream, int success, void* self);
+  static void OnContextState(pa_context* context, void* self);
+  static void OnStreamState(pa_stream* stream, void* self);
   bool WaitUntil(bool (PulseAudioStream::*settled)() const, double deadline) const;
   bool ContextSettled() const;
   bool StreamSettled() const;
 
+  std::function<void()> wake_;
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
+  PushedTones tones_;
   bool corked_ = false;
+  bool broken_ = false;
   bool serverKnown_ = false;  // the server has said what it is
-  bool rewinds_ = true;
+  bool rewinds_ = true;       // it puts what comes after it ran dry in place, in time
+  // What is written next begins with a tone after silence, in place of that silence.
+  bool toneAfterSilence_ = false;
+  double lastToneHeardBy_ = 0;
+  double lastToneEnds_ = 0;  // on the console's clock
   double wokenAt_ = 0;
-  double playedBy_ = 0;                 // when all written should have been played
-  std::atomic<double> requestedAt_{0};  // when the server last asked for frames
+  // The server's own progress, told by its library's thread: when it last asked for frames
+  // or was seen to have read further, and how far it had read.
+  std::atomic<double> progressAt_{0};
+  std::int64_t readIndex_ = -1;
+  bool progressAsked_ = false;
 };

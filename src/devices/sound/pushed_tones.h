@@ -1,0 +1,45 @@
+// The tones of a stream that the sound thread writes itself (ALSA's device, a PulseAudio
+// stream), rendered in order and counted in the frames written so far.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "devices/sound/tone_renderer.h"
+
+class PushedTones {
+ public:
+  static constexpr int kRate = ToneRenderer::kSampleRate;
+
+  static std::int64_t FramesIn(double seconds) {
+    return static_cast<std::int64_t>(seconds * kRate + 0.5);
+  }
+
+  // Adds the tones, none before frame `earliest`; when the last of them will have been heard,
+  // all that is written before it played first.
+  double Add(const std::vector<Tone>& tones, std::int64_t earliest, double now) {
+    for (const Tone& tone : tones) renderer_.Add(tone, earliest);
+    return now + static_cast<double>(renderer_.EndOfTones() - written_) / kRate;
+  }
+  bool Joins(const Tone& tone) const { return renderer_.Joins(tone); }
+  // The frames from what is written on, ready to write.
+  const std::vector<std::int16_t>& Render(std::int64_t frames) {
+    samples_.resize(static_cast<std::size_t>(frames));
+    renderer_.Render(samples_.data(), samples_.size(), written_);
+    return samples_;
+  }
+  void Wrote(std::int64_t frames) { written_ += frames; }
+  // Resting: what was not written is never heard, and the next tone starts afresh.
+  void DropUnwritten() {
+    written_ = std::max(written_, renderer_.EndOfTones());
+    renderer_.Skip(written_);
+  }
+  std::int64_t written() const { return written_; }
+  std::int64_t endOfTones() const { return renderer_.EndOfTones(); }
+
+ private:
+  ToneRenderer renderer_;
+  std::vector<std::int16_t> samples_;
+  std::int64_t written_ = 0;
+};
