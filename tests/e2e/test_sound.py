@@ -28,6 +28,15 @@ class Sound(audio.HuntByEar, unittest.TestCase):
         self.hunt_by_ear(t, capture)
         t.keys("C-c")
         t.status()
+        self.assertNothingLeftBehind()
+
+    def assertNothingLeftBehind(self):
+        """With no runtime directory set (the terminal runs the game without XDG_RUNTIME_DIR),
+        nothing is made in its HOME: ALSA's configuration asks PulseAudio's library whether a
+        server runs, which would make ~/.config/pulse/*-runtime and a folder in /tmp."""
+        made = [os.path.relpath(os.path.join(root, name), self.home)
+                for root, folders, files in os.walk(self.home) for name in folders + files]
+        self.assertEqual(sorted(made), [".asoundrc", "sound.raw"])
 
     def test_no_sound_device_plays_the_same_silently(self):
         with open(os.path.join(self.home, ".asoundrc"), "w") as f:
@@ -42,6 +51,7 @@ class Sound(audio.HuntByEar, unittest.TestCase):
         t.status()
         self.assertEqual(t.file("stderr"), "")
         self.assertTrue(t.modes_restored())
+        self.assertEqual(os.listdir(self.home), [".asoundrc"])
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "devices/monotonic_clock.h"
+#include "devices/sound/no_runtime_directory.h"
 #include "devices/sound/sound_thread.h"
 
 // What the game's thread and the sound thread share; the sound thread keeps it alive, so a
@@ -39,6 +40,12 @@ void BlockAsynchronousSignals() {
     sigdelset(&blocked, fault);
   }
   pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+}
+
+// While no other thread runs, the environment may still be changed.
+std::shared_ptr<SoundOutput::Shared> BeforeTheThread() {
+  KeepPulseAudioFromMakingARuntimeDirectory();
+  return std::make_shared<SoundOutput::Shared>();
 }
 
 void Run(const std::shared_ptr<SoundOutput::Shared>& shared) {
@@ -76,7 +83,7 @@ void Run(const std::shared_ptr<SoundOutput::Shared>& shared) {
 }  // namespace
 
 SoundOutput::SoundOutput()
-    : shared_(std::make_shared<Shared>()), thread_([shared = shared_] {
+    : shared_(BeforeTheThread()), thread_([shared = shared_] {
         Run(shared);
         std::lock_guard<std::mutex> hold(shared->lock);
         shared->finished = true;
