@@ -28,6 +28,7 @@ struct Fake {
   int services = 0;
   int rests = 0;
   bool failed = false;
+  bool failsWhenUsed = false;  // says nothing until a tone is played (ALSA's devices)
   std::function<void()> wake;  // the wake the last stream was given
 };
 
@@ -37,6 +38,7 @@ class FakeStream : public SoundStream {
   ~FakeStream() override { ++fake_.destroyed; }
   double Play(const std::vector<Tone>& tones, double now) override {
     fake_.played.insert(fake_.played.end(), tones.begin(), tones.end());
+    fake_.failed = fake_.failed || fake_.failsWhenUsed;
     return std::max(now, tones.back().end);
   }
   double Service(double now) override {
@@ -64,7 +66,7 @@ class SoundThreadTest : public ::testing::Test {
                          ++fake->opened;
                          fake->played.clear();
                          fake->services = fake->rests = 0;
-                         fake->failed = false;
+                         fake->failed = fake->failsWhenUsed = false;
                          fake->wake = std::move(wake);
                          return std::make_unique<FakeStream>(*fake);
                        },
@@ -195,6 +197,19 @@ TEST_F(SoundThreadTest, AStreamThatBreaksWhileRestingIsNoticedWhenItSaysSo) {
   // The next tone goes to the new stream.
   thread.Step({ToneAt(12)}, 12);
   EXPECT_EQ(a.played.size(), 1u);
+}
+
+TEST_F(SoundThreadTest, AStreamFoundBrokenWhenAToneWakesItIsReplacedAtOnce) {
+  a.inReach = b.inReach = false;  // a device, which says nothing of a break until it is used
+  SoundThread thread = Thread();
+  thread.Step({ToneAt(0)}, 0);
+  RunUntil(thread, 3);
+  ASSERT_EQ(c.rests, 1);
+  c.failsWhenUsed = true;  // the server behind it went away meanwhile
+  thread.Step({ToneAt(10)}, 10);
+  EXPECT_EQ(c.destroyed, 1);
+  EXPECT_EQ(c.opened, 2);
+  EXPECT_EQ(c.played.size(), 1u) << "the tone that found it broken goes to the new stream";
 }
 
 TEST_F(SoundThreadTest, GoesBackToTheFirstChoiceOnceItAnswersButNeverMidTone) {

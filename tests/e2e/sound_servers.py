@@ -135,6 +135,16 @@ class Server:
             process.wait()
         self.processes = []
 
+    def pause(self):
+        """The server hangs: every process of it stopped, as a debugger or a frozen machine
+        would stop it, its sockets still taking connections."""
+        for process in self.processes:
+            os.killpg(process.pid, signal.SIGSTOP)
+
+    def resume(self):
+        for process in self.processes:
+            os.killpg(process.pid, signal.SIGCONT)
+
     def stop(self):
         self.stop_recording()
         self.kill()

@@ -170,6 +170,65 @@ class ThroughAServer(audio.HuntByEar):
         self.assertEqual(t.status(timeout=3), 130)
         self.assertEqual(t.file("stderr"), "")
 
+    def test_a_hung_server_plays_nothing_late_and_the_game_does_not_grow(self):
+        # (seconds hung, while a bump is pressed every half second)
+        for seconds in (5, 20):
+            with self.subTest(hung=seconds):
+                capture = audio.Capture(self.server.record())
+                t = self.play()
+                self.bump_heard(t, capture, timeout=6)
+                pid = t.game_pid()
+                memory = resident_mib(pid)
+                self.server.pause()
+                try:
+                    for _ in range(2 * seconds):
+                        t.keys("Left")
+                        time.sleep(0.5)
+                    grown = resident_mib(pid) - memory
+                finally:
+                    self.server.resume()
+                # What the server held when it stopped may still play; nothing due since.
+                time.sleep(0.3)
+                since = capture.length()
+                time.sleep(3)
+                self.assertEqual([(s - since, n) for s, n, _ in capture.tones(since)], [],
+                                 "tones due while the server hung, played after it")
+                self.assertLess(grown, 1.0, "MiB the game grew while the server hung")
+                # And the game's own stream is back, on its own route.
+                self.bump_heard(t, capture, timeout=5)
+                self.assertRouted(t)
+                t.close()
+
+    def test_killed_and_started_while_the_stream_rests_the_next_tone_is_heard(self):
+        capture = audio.Capture(self.server.record())
+        t = self.play()
+        self.bump_heard(t, capture, timeout=6)
+        time.sleep(3)  # the stream rests
+        self.server.kill()
+        self.server.start()
+        capture = audio.Capture(self.server.record())
+        time.sleep(4)  # a server just started plays nothing for a while
+        since = capture.length()
+        t.keys("Left")
+        self.assertTone(capture.next_tone(since, timeout=2), 40, 2)
+
+    def test_bumps_pressed_while_a_server_starts_are_never_played_late(self):
+        self.server.kill()
+        t = self.play()
+        self.server.start()
+        capture = audio.Capture(self.server.record())
+        since = capture.length()
+        for _ in range(16):
+            t.keys("Left")
+            time.sleep(0.25)
+        time.sleep(2)
+        heard = capture.tones(since)
+        self.assertTrue(heard, "no bump heard once the server played")
+        for start, frames, _ in heard:
+            self.assertLess(frames / audio.RATE, 2.5 * audio.TICK,
+                            "bumps played back to back, late: %s"
+                            % [(s - since, n) for s, n, _ in heard])
+
     def test_sound_comes_when_the_server_starts_after_the_game(self):
         self.server.kill()
         t = self.play()

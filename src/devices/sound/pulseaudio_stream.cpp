@@ -194,6 +194,7 @@ double PulseAudioStream::Service(double now) {
   const double next = now + kPeriodSeconds;
   if (broken_) return next;
   AskProgress(now);
+  if (now - std::max(wokenAt_, progressAt_.load()) > kHoldBackSeconds) return next;
   std::int64_t frames = tones_.endOfTones() - tones_.written();
   if (frames > 0) {
     // Heard by then at the latest: after what the server holds before it, and its cycle.

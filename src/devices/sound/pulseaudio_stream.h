@@ -37,8 +37,11 @@ class PulseAudioStream : public SoundStream {
   // After the last tone, whenever the server holds less than this, silence as far as it asks.
   static constexpr double kLowSeconds = 0.006;
   static constexpr double kPeriodSeconds = 0.004;  // how often a playing stream is fed
-  // How long the server may go without asking before it is asked how far it has read.
+  // How long the server may go without asking before it is asked how far it has read; and
+  // after how long without any progress it is given nothing more, since a server that hung
+  // would play it when it came back, late.
   static constexpr double kAskProgressSeconds = 0.1;
+  static constexpr double kHoldBackSeconds = 0.15;
 
   // The server this process would reach: the one PULSE_SERVER names, or the socket in the
   // user's runtime directory; empty where there is neither (nothing is then made on disk to

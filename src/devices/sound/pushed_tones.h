@@ -16,9 +16,14 @@ class PushedTones {
     return static_cast<std::int64_t>(seconds * kRate + 0.5);
   }
 
+  // A server loses the first frames of a new stream (PulseAudio: 15 ms): a tone that comes
+  // before anything was written goes after this much silence.
+  static constexpr double kNewStreamLeadSeconds = 0.02;
+
   // Adds the tones, none before frame `earliest`; when the last of them will have been heard,
   // all that is written before it played first.
   double Add(const std::vector<Tone>& tones, std::int64_t earliest, double now) {
+    if (written_ == 0) earliest = std::max(earliest, FramesIn(kNewStreamLeadSeconds));
     for (const Tone& tone : tones) renderer_.Add(tone, earliest);
     return now + static_cast<double>(renderer_.EndOfTones() - written_) / kRate;
   }

@@ -11,7 +11,16 @@ void SoundThread::Step(const std::vector<Tone>& arrived, double now) {
   if (now >= retryAt_ && (!stream_ || (resting_ && FirstInReach() < current_))) OpenBest(now);
   if (!stream_) return;  // silent; the console keeps the time
   if (!arrived.empty()) {
+    const bool woken = resting_;
     quietFrom_ = std::max(quietFrom_, stream_->Play(arrived, now));
+    if (woken && stream_->Failed(now)) {
+      // It broke while resting and says so only now (ALSA's devices tell nothing before they
+      // are used): another takes the tones at once.
+      Close(now);
+      OpenBest(now);
+      if (!stream_) return;
+      quietFrom_ = std::max(quietFrom_, stream_->Play(arrived, now));
+    }
     resting_ = false;
     serviceAt_ = now;  // a tone is written the moment it is known
   }
