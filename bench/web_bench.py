@@ -38,6 +38,18 @@ def show(name, values, unit="ms"):
         name, statistics.median(values), unit, p90(values), unit, len(values)))
 
 
+def paints(p, presses, press, pressed_at):
+    """Up and Down in turn, `press`ed each once the last one was painted: from each press
+    (`pressed_at`, on the page's clock) to the paint it brought, in ms."""
+    painted = []
+    for i in range(presses):
+        frames = p.evaluate("quimble.framesPainted")
+        press("Up" if i % 2 == 0 else "Down")
+        p.wait_for(lambda p: p.evaluate("quimble.framesPainted") > frames, what="a paint")
+        painted.append(p.evaluate("quimble.lastPaint - " + pressed_at))
+    return painted
+
+
 def main_thread_cpu(p, seconds):
     """The page's main-thread busy time over `seconds` of waiting, in % of one core."""
     def busy():
@@ -103,13 +115,8 @@ def main():
         p.click()
         start_game(p, 2000)
 
-        painted = []
-        for i in range(presses):
-            frames = p.evaluate("quimble.framesPainted")
-            p.keys("Up" if i % 2 == 0 else "Down")
-            p.wait_for(lambda p: p.evaluate("quimble.framesPainted") > frames, what="a paint")
-            painted.append(p.evaluate("quimble.lastPaint - window.bench.keys.at(-1)"))
-        show("key to the next painted frame", painted)
+        show("key to the next painted frame",
+             paints(p, presses, p.keys, "window.bench.keys.at(-1)"))
 
         # Left on the board's edge bumps: its first sample out of the audio graph, put on the
         # page's clock through the audio clock's frame, less the key's time. After 3 s of
@@ -151,13 +158,8 @@ def main():
         p.evaluate(PROBE)
         p.click()
         start_game(p, 2000)
-        painted = []
-        for i in range(presses):
-            frames = p.evaluate("quimble.framesPainted")
-            p.tap("Up" if i % 2 == 0 else "Down")
-            p.wait_for(lambda p: p.evaluate("quimble.framesPainted") > frames, what="a paint")
-            painted.append(p.evaluate("quimble.lastPaint - window.bench.click"))
-        show("tap to the next painted frame, 390 x 844", painted)
+        show("tap to the next painted frame, 390 x 844",
+             paints(p, presses, p.tap, "window.bench.click"))
     finally:
         p.close()
 

@@ -29,12 +29,16 @@ class Page(Screen):
     def __init__(self, url=None, record=True):
         self.browser = Browser()
         try:
+            self.prepare()
             self.browser.Open(url or "file://" + PAGE)
             if record:
                 self.browser.Evaluate("quimble.record()", awaitPromise=True)
         except Exception:
             self.browser.Close()
             raise
+
+    def prepare(self):
+        """What the browser is made to be before the page opens: a desktop's, as it starts."""
 
     def close(self):
         self.browser.Close()
@@ -113,18 +117,14 @@ class TouchPage(Page):
     counted from the start."""
 
     def __init__(self, size=PORTRAIT, url=None, record=True):
-        self.browser = Browser()
-        try:
-            self.browser.Emulate(*size)
-            self.browser.Call("Page.addScriptToEvaluateOnNewDocument", source=(
-                "window.keyEvents = 0;"
-                "addEventListener('keydown', () => ++window.keyEvents, true);"))
-            self.browser.Open(url or "file://" + PAGE)
-            if record:
-                self.browser.Evaluate("quimble.record()", awaitPromise=True)
-        except Exception:
-            self.browser.Close()
-            raise
+        self.size = size
+        super().__init__(url, record)
+
+    def prepare(self):
+        self.browser.Emulate(*self.size)
+        self.browser.Call("Page.addScriptToEvaluateOnNewDocument", source=(
+            "window.keyEvents = 0;"
+            "addEventListener('keydown', () => ++window.keyEvents, true);"))
 
     def controls(self):
         """The controls that show: {name: (x, y, width, height)}, named as a screen reader

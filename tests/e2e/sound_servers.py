@@ -8,6 +8,7 @@ through ALSA's default device and its pulse plugin, where no PulseAudio socket i
 ALSA's configuration names one. ALSA's default device leads to a PulseAudio server on every
 route of its, as on a desktop, by an .asoundrc in the game's own HOME."""
 
+import math
 import os
 import shutil
 import signal
@@ -17,6 +18,7 @@ import time
 
 RATE = 48000
 SINK = "game"
+PROBE_HZ = 1000  # the tone by which a server is seen to play
 # Where the project's set-up script unpacks pipewire-alsa's plugin, through which the sound
 # bench's plain ALSA control reaches PipeWire: installing the package would make PipeWire the
 # default of every ALSA program on the machine, and it conflicts with PulseAudio.
@@ -228,6 +230,34 @@ class Server:
         out.close()
         self._wait_for(lambda: self._source_outputs() > 0, "the recording")
         return path
+
+    def playing(self, path):
+        """Waits until the server plays: a plain client's tone (pacat's, pw-cat's) reaches the
+        recording at `path`. A server just started plays nothing for a second or two, a plain
+        client's tones as little as the game's."""
+        client = (["pacat", "--playback", "--raw", "--format=s16le", "--rate=%d" % RATE,
+                   "--channels=1"] if runs_pulseaudio(self.route) else
+                  ["pw-cat", "--playback", "--format=s16", "--rate=%d" % RATE, "--channels=1",
+                   "-"])
+        probe = b"".join(int(8000 * math.sin(2 * math.pi * PROBE_HZ * i / RATE)).to_bytes(
+            2, "little", signed=True) for i in range(RATE // 20))
+        deadline = time.monotonic() + 15
+        while time.monotonic() < deadline:
+            size = os.path.getsize(path)
+            subprocess.run(client, env=self.env, input=probe, capture_output=True, timeout=10)
+            time.sleep(0.2)
+            with open(path, "rb") as f:
+                f.seek(size - size % 2)
+                heard = f.read()
+            if max((abs(int.from_bytes(heard[i:i + 2], "little", signed=True))
+                    for i in range(0, len(heard) - 1, 2)), default=0) > 3000:
+                return
+        raise AssertionError("the %s server played nothing for 15 s" % self.route)
+
+    def wait_for_the_game(self):
+        """Until the game's stream is on the server, playing or at rest."""
+        self._wait_for(lambda: "quimble" in self._pactl("list", "sink-inputs").stdout.lower(),
+                       "the game's stream on the server")
 
     def stop_recording(self):
         if self.recorder is not None:

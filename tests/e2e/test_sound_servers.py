@@ -3,13 +3,13 @@ runtime directory and recorded from its null sink's monitor, and spoken to in it
 PulseAudio, PipeWire, and PipeWire's PulseAudio service where PipeWire's own socket is out of
 reach; and PulseAudio through ALSA's pulse plugin where only ALSA's configuration names its
 socket. A whole hunt by ear on each (through ALSA's plugin when asked for); the first tone of a
-new stream whole; the stream let go while the game is silent, so the sink may suspend; and
-the sound coming back by itself after the server is killed, restarted or started late, without
-the game spinning or growing meanwhile."""
+new stream whole; the stream let go while the game is silent, so the sink may suspend; the
+sound coming back by itself after the server is killed, restarted or started late, without the
+game spinning or growing meanwhile; and nothing played late after a server hung or started.
+Every check is made once: a press must be heard, on the server as it was found."""
 
 import os
 import shutil
-import sys
 import tempfile
 import time
 import unittest
@@ -55,33 +55,34 @@ class ThroughAServer(audio.HuntByEar):
         self.assertTrue([name for name in loaded if name.startswith(library)],
                         "%s is not loaded" % library)
 
-    def bump_heard(self, t, capture, timeout=3.0, first=True):
-        """Presses Left against the edge until a bump reaches the sink; the seconds it took.
-        With first=False the first press must do. (A server just started may drop the start
-        of the first stream it is given, which the game then opens anew.) A server starved of
+    def record(self):
+        """The sink's monitor, recorded from when the server plays."""
+        path = self.server.record()
+        self.server.playing(path)
+        return audio.Capture(path)
+
+    def assertBumpHeard(self, t, capture):
+        """One press of Left against the edge, and its bump at the sink. A server starved of
         CPU by a busy host plays a bump in pieces now and then, too short to tell its pitch:
         it is heard if its pieces span the bump's length. Whether tones come whole and at
         their pitch is the hunt's check."""
-        began = time.monotonic()
-        while time.monotonic() - began < timeout:
-            since = capture.length()
-            t.keys("Left")
-            try:
-                capture.next_tone(since, timeout=0.5)
-            except AssertionError:
-                continue
-            time.sleep(0.3)
-            pieces = audio.runs([p for p in capture.tones(since) if p[0] >= since],
-                                0.1 * audio.RATE)[0]
-            span = (pieces[-1][0] + pieces[-1][1] - pieces[0][0]) / audio.RATE
-            heard = abs(span - 2 * audio.TICK) < 0.2 * audio.TICK  # within a tenth
-            if len(pieces) == 1:  # whole: its pitch tells it too
-                heard = heard and abs(pieces[0][2] - 40) <= 1
-            if first and not heard:
-                continue
-            self.assertTrue(heard, "a bump of %.3f s heard as %s" % (span, pieces))
-            return time.monotonic() - began
-        self.fail("no bump reached the sink within %.0f s" % timeout)
+        since = capture.length()
+        t.keys("Left")
+        capture.next_tone(since, timeout=2)
+        time.sleep(0.3)
+        pieces = audio.runs([p for p in capture.tones(since) if p[0] >= since],
+                            0.1 * audio.RATE)[0]
+        span = (pieces[-1][0] + pieces[-1][1] - pieces[0][0]) / audio.RATE
+        heard = abs(span - 2 * audio.TICK) < 0.2 * audio.TICK  # within a tenth
+        if len(pieces) == 1:  # whole: its pitch tells it too
+            heard = heard and abs(pieces[0][2] - 40) <= 1
+        self.assertTrue(heard, "a bump of %.3f s heard as %s" % (span, pieces))
+
+    def game_on_the_server(self):
+        """A game on its board whose stream is on the server, the server playing."""
+        t = self.play()
+        self.server.wait_for_the_game()
+        return t
 
     def assertFrugal(self, pid, seconds):
         """Over the next seconds, the game neither spins nor grows."""
@@ -94,66 +95,39 @@ class ThroughAServer(audio.HuntByEar):
         if self.hunt_asked_for_only and not os.environ.get("QUIMBLE_LIVE_HUNT"):
             self.skipTest("the whole hunt through this route runs with QUIMBLE_LIVE_HUNT=1: "
                           + self.hunt_asked_for_only)
-        self.twice_if_need_be(self.hunt_through_the_server)
-
-    def twice_if_need_be(self, check):
-        """Runs a check of sound through the live server, and once more on a fresh server if it
-        fails, saying so: on this shared machine a server now and then drops a few
-        milliseconds of what it is given, which the second run does not forgive."""
-        try:
-            check()
-        except AssertionError as failure:
-            sys.stderr.write("%s failed, trying again on a fresh server: %s\n"
-                             % (check.__name__, failure))
-            self.server.stop()
-            self.server = sound_servers.Server(self.route)
-            self.addCleanup(self.server.stop)
-            self.server.route_home(self.home)
-            check()
-
-    def hunt_through_the_server(self):
-        capture = audio.Capture(self.server.record())
-        t = self.play()
-        # A server just started may take its time over the first stream it is given.
-        self.bump_heard(t, capture, timeout=6)
+        capture = self.record()
+        t = self.game_on_the_server()
         self.assertRouted(t)
         self.hunt_by_ear(t, capture)
         t.keys("C-c")
         t.status()
-        t.close()
 
     def test_the_first_tone_of_a_new_stream_is_whole(self):
-        self.twice_if_need_be(self.first_tone_whole)
-
-    def first_tone_whole(self):
-        capture = audio.Capture(self.server.record())
-        t = self.play()
+        capture = self.record()
+        t = self.game_on_the_server()
         time.sleep(3)  # the new stream has been let go by now, as the first clue finds it
         since = capture.length()
         t.keys("Left")
         self.assertTone(capture.next_tone(since), 40, 2)
 
     def test_a_silent_game_lets_the_stream_go_and_sounds_at_once_after(self):
-        self.twice_if_need_be(self.let_go_and_sound_again)
-
-    def let_go_and_sound_again(self):
-        capture = audio.Capture(self.server.record())
-        t = self.play()
-        self.bump_heard(t, capture, timeout=6)
+        capture = self.record()
+        t = self.game_on_the_server()
+        self.assertBumpHeard(t, capture)
         self.assertRouted(t)
         deadline = time.monotonic() + 8
         while self.server.playing_streams() and time.monotonic() < deadline:
             time.sleep(0.1)
         self.assertEqual(self.server.playing_streams(), 0, "the game still feeds the sink")
-        self.bump_heard(t, capture, timeout=0.6, first=False)
+        self.assertBumpHeard(t, capture)
         t.keys("C-c")
         self.assertEqual(t.status(timeout=3), 130)
         self.assertTrue(t.modes_restored())
 
     def test_sound_comes_back_after_the_server_is_killed_and_restarted(self):
-        capture = audio.Capture(self.server.record())
-        t = self.play()
-        self.bump_heard(t, capture, timeout=6)
+        capture = self.record()
+        t = self.game_on_the_server()
+        self.assertBumpHeard(t, capture)
         self.server.kill()
         pid = t.game_pid()
         for _ in range(4):
@@ -162,10 +136,10 @@ class ThroughAServer(audio.HuntByEar):
         t.wait_for(lambda t: marker(t) == (21, 3), what="the marker moved up twice")
         self.assertFrugal(pid, 3)
         self.server.start()
-        capture = audio.Capture(self.server.record())
-        # By itself, with no key but the bumps (how soon is the benchmark's figure: a server
-        # just started may stall the first stream it is given, which is then opened anew).
-        self.bump_heard(t, capture, timeout=8)
+        capture = self.record()
+        # By itself, with no key pressed (how soon is the benchmark's figure).
+        self.server.wait_for_the_game()
+        self.assertBumpHeard(t, capture)
         t.keys("C-c")
         self.assertEqual(t.status(timeout=3), 130)
         self.assertEqual(t.file("stderr"), "")
@@ -174,9 +148,9 @@ class ThroughAServer(audio.HuntByEar):
         # (seconds hung, while a bump is pressed every half second)
         for seconds in (5, 20):
             with self.subTest(hung=seconds):
-                capture = audio.Capture(self.server.record())
-                t = self.play()
-                self.bump_heard(t, capture, timeout=6)
+                capture = self.record()
+                t = self.game_on_the_server()
+                self.assertBumpHeard(t, capture)
                 pid = t.game_pid()
                 memory = resident_mib(pid)
                 self.server.pause()
@@ -195,28 +169,27 @@ class ThroughAServer(audio.HuntByEar):
                                  "tones due while the server hung, played after it")
                 self.assertLess(grown, 1.0, "MiB the game grew while the server hung")
                 # And the game's own stream is back, on its own route.
-                self.bump_heard(t, capture, timeout=5)
+                self.server.wait_for_the_game()
+                self.assertBumpHeard(t, capture)
                 self.assertRouted(t)
                 t.close()
 
     def test_killed_and_started_while_the_stream_rests_the_next_tone_is_heard(self):
-        capture = audio.Capture(self.server.record())
-        t = self.play()
-        self.bump_heard(t, capture, timeout=6)
+        capture = self.record()
+        t = self.game_on_the_server()
+        self.assertBumpHeard(t, capture)
         time.sleep(3)  # the stream rests
         self.server.kill()
         self.server.start()
-        capture = audio.Capture(self.server.record())
-        time.sleep(4)  # a server just started plays nothing for a while
-        since = capture.length()
-        t.keys("Left")
-        self.assertTone(capture.next_tone(since, timeout=2), 40, 2)
+        capture = self.record()
+        self.server.wait_for_the_game()  # found by itself, with no key pressed
+        self.assertBumpHeard(t, capture)
 
     def test_bumps_pressed_while_a_server_starts_are_never_played_late(self):
         self.server.kill()
         t = self.play()
         self.server.start()
-        capture = audio.Capture(self.server.record())
+        capture = audio.Capture(self.server.record())  # from the server's first moment
         since = capture.length()
         for _ in range(16):
             t.keys("Left")
@@ -236,10 +209,10 @@ class ThroughAServer(audio.HuntByEar):
         t.keys("Left")
         self.assertFrugal(pid, 2)
         self.server.start()
-        capture = audio.Capture(self.server.record())
-        # By itself, with no key but the bumps (how soon is the benchmark's figure: a server
-        # just started may stall the first stream it is given, which is then opened anew).
-        self.bump_heard(t, capture, timeout=8)
+        capture = self.record()
+        # By itself, with no key pressed (how soon is the benchmark's figure).
+        self.server.wait_for_the_game()
+        self.assertBumpHeard(t, capture)
         t.keys("C-c")
         self.assertEqual(t.status(timeout=3), 130)
 

@@ -8,6 +8,7 @@
 
 #include "devices/monotonic_clock.h"
 #include "devices/sound/socket_file.h"
+#include "devices/sound/wave_tables.h"
 
 namespace {
 
@@ -141,6 +142,7 @@ PipeWireStream::~PipeWireStream() {
 double PipeWireStream::Play(const std::vector<Tone>& tones, double now) {
   double heardBy = now;
   for (const Tone& tone : tones) {
+    WaveTable(tone.frequency);  // built here: the server's thread only reads it
     handoff_.Put(tone);
     // Right after the tone before it, or where rendering has got to if it came late.
     heardBy = std::max(heardBy, std::max(now, tone.start) + (tone.end - tone.start));

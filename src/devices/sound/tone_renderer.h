@@ -1,12 +1,12 @@
 // Renders the tone timeline as samples: a band-limited square wave per tone, like the PC's
 // speaker but without aliasing, silence between tones, and no gaps between back-to-back ones.
-// Pure code: frames in, samples out.
+// Pure code: frames in, samples out. It never allocates, so a server's real-time thread may
+// render with it once the tones' wave tables are built (WaveTable).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <map>
-#include <vector>
 
 #include "console/tone_queue.h"
 
@@ -36,11 +36,18 @@ class ToneRenderer {
     std::int64_t start;  // frames
     std::int64_t end;
   };
-  const std::vector<float>& TableFor(int frequency);
+  const Scheduled& Front() const { return tones_[first_]; }
+  void PopFront() {
+    first_ = (first_ + 1) % tones_.size();
+    --count_;
+  }
 
   std::int64_t renderedUntil_ = 0;
   double lastTimelineEnd_ = -1;  // the previous tone's end, as the timeline gave it
   std::int64_t lastEnd_ = 0;
-  std::deque<Scheduled> tones_;
-  std::map<int, std::vector<float>> tables_;
+  // The tones not yet rendered to their end, oldest first, in a ring that never allocates:
+  // a real-time thread adds to it.
+  std::array<Scheduled, 1024> tones_{};
+  std::size_t first_ = 0;
+  std::size_t count_ = 0;
 };
