@@ -182,7 +182,10 @@ class ThroughAServer(audio.HuntByEar):
         self.server.kill()
         self.server.start()
         capture = self.record()
-        self.server.wait_for_the_game()  # found by itself, with no key pressed
+        # Found by itself, with no key pressed, where the connection told of the break; a
+        # device tells nothing until the tone, which then finds another.
+        if not self.server.plugin():
+            self.server.wait_for_the_game()
         self.assertBumpHeard(t, capture)
 
     def test_bumps_pressed_while_a_server_starts_are_never_played_late(self):

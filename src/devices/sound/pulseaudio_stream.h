@@ -41,7 +41,7 @@ class PulseAudioStream : public SoundStream {
   // after how long without any progress it is given nothing more, since a server that hung
   // would play it when it came back, late.
   static constexpr double kAskProgressSeconds = 0.1;
-  static constexpr double kHoldBackSeconds = 0.15;
+  static constexpr double kHoldBackSeconds = 0.3;
 
   // The server this process would reach: the one PULSE_SERVER names, or the socket in the
   // user's runtime directory; empty where there is neither (nothing is then made on disk to

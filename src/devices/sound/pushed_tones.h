@@ -16,14 +16,16 @@ class PushedTones {
     return static_cast<std::int64_t>(seconds * kRate + 0.5);
   }
 
-  // A server loses the first frames of a new stream (PulseAudio: 15 ms): a tone that comes
-  // before anything was written goes after this much silence.
+  // A PulseAudio server loses the start of a new stream's first sound, silence before it or
+  // none: the first tone goes this far after what is written.
   static constexpr double kNewStreamLeadSeconds = 0.02;
 
   // Adds the tones, none before frame `earliest`; when the last of them will have been heard,
   // all that is written before it played first.
   double Add(const std::vector<Tone>& tones, std::int64_t earliest, double now) {
-    if (written_ == 0) earliest = std::max(earliest, FramesIn(kNewStreamLeadSeconds));
+    if (renderer_.EndOfTones() == 0) {
+      earliest = std::max(earliest, written_ + FramesIn(kNewStreamLeadSeconds));
+    }
     for (const Tone& tone : tones) renderer_.Add(tone, earliest);
     return now + static_cast<double>(renderer_.EndOfTones() - written_) / kRate;
   }
