@@ -45,7 +45,7 @@ class Terminal(Screen):
         with open(config, "w") as f:
             f.write("set -g default-terminal %s\nset -g status off\nset -g escape-time 0\n" % term)
         environment = {"LANG": "C.UTF-8", "HOME": home or self.dir, "PATH": os.environ["PATH"]}
-        for passed in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+        for passed in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"):
             if passed in os.environ:
                 environment[passed] = os.environ[passed]
         environment.update(env or {})
