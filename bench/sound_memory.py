@@ -20,17 +20,10 @@ sys.path.insert(0, HERE)
 
 import sound_servers  # noqa: E402
 from bench import Session, start_board  # noqa: E402
+from process_stats import resident_mib  # noqa: E402
 
 RATE = 48000
 TONE = b"\x00\x10" * (RATE // 10)  # a tenth of a second, square enough
-
-
-def peak_mib(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1]) / 1024
-    return 0.0
 
 
 def libraries(pid):
@@ -53,7 +46,7 @@ def game(build, home, env):
     start_board(session, 20, 0.5)
     session.send(b"\x1b[D")
     session.drain(1.5)
-    figures = peak_mib(session.pid), libraries(session.pid)
+    figures = resident_mib(session.pid, "VmHWM"), libraries(session.pid)
     session.end()
     return figures
 
@@ -65,7 +58,7 @@ def control(argv, env):
     process.stdin.write(TONE)
     process.stdin.flush()
     time.sleep(1.5)
-    figures = peak_mib(process.pid), libraries(process.pid)
+    figures = resident_mib(process.pid, "VmHWM"), libraries(process.pid)
     process.kill()
     process.wait()
     return figures

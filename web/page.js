@@ -390,7 +390,6 @@
   function Start() {
     state = 'running';
     keys.length = 0;
-    Unlock();
     createQuimble({
       page,
       showTones,

@@ -11,6 +11,8 @@ import sys
 import threading
 import time
 
+from children import end_with_us
+
 try:
     import websocket
 except ImportError:  # a Python of its own (pyenv, a venv) does not see Debian's python3-websocket
@@ -52,7 +54,8 @@ class Browser:
         if hasattr(os, "geteuid") and os.geteuid() == 0:
             arguments.insert(1, "--no-sandbox")  # Chromium will not start as root without it
         self.process = subprocess.Popen(arguments, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.PIPE, text=True)
+                                        stderr=subprocess.PIPE, text=True,
+                                        preexec_fn=end_with_us)
         address = None
         deadline = time.monotonic() + 30
         while address is None and time.monotonic() < deadline:

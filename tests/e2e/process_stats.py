@@ -35,10 +35,11 @@ def family_cpu_seconds(pid):
     return total
 
 
-def resident_mib(pid):
+def resident_mib(pid, field="VmRSS"):
+    """Resident memory now, or at its peak with field="VmHWM"."""
     with open("/proc/%d/status" % pid) as f:
         for line in f:
-            if line.startswith("VmRSS:"):
+            if line.startswith(field + ":"):
                 return int(line.split()[1]) / 1024
     return 0.0
 

@@ -16,6 +16,8 @@ import subprocess
 import tempfile
 import time
 
+from children import end_with_us
+
 RATE = 48000
 SINK = "game"
 PROBE_HZ = 1000  # the tone by which a server is seen to play
@@ -92,7 +94,8 @@ class Server:
     def _spawn(self, argv, name):
         log = open(os.path.join(self.dir, name + ".log"), "ab")
         process = subprocess.Popen(argv, env=self.env, stdout=log, stderr=log,
-                                   stdin=subprocess.DEVNULL, start_new_session=True)
+                                   stdin=subprocess.DEVNULL, start_new_session=True,
+                                   preexec_fn=end_with_us)
         log.close()
         self.processes.append(process)
         return process
@@ -226,7 +229,8 @@ class Server:
             argv = ["pw-record", "--target", SINK, "-P", "stream.capture.sink=true",
                     "--format=s16", "--rate=%d" % RATE, "--channels=1", "-"]
         self.recorder = subprocess.Popen(argv, env=self.env, stdout=out,
-                                         stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+                                         stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
+                                         preexec_fn=end_with_us)
         out.close()
         self._wait_for(lambda: self._source_outputs() > 0, "the recording")
         return path

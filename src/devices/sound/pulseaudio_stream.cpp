@@ -129,6 +129,8 @@ bool PulseAudioStream::Connect(const std::string& server, double now) {
     LoopLock hold;
     pa.setContextStateCallback(context_, OnContextState, this);
     pa.setStreamStateCallback(stream_, OnStreamState, this);
+    broken_ = pa.contextState(context_) != pulse::kContextReady ||
+              pa.streamState(stream_) != pulse::kStreamReady;  // ended before they were set
   }
   wokenAt_ = now;
   progressAt_ = now;
@@ -222,15 +224,7 @@ void PulseAudioStream::Rest(double now) {
 bool PulseAudioStream::Failed(double now) const {
   // Stalled: playing, and the server has neither asked for frames nor read further for a
   // while, however much it was given meanwhile.
-  return broken_ || Broken() ||
-         (!corked_ && now - std::max(wokenAt_, progressAt_.load()) > kStallSeconds);
-}
-
-bool PulseAudioStream::Broken() const {
-  LoopLock hold;
-  PulseAudioLibrary& pa = TheClient().library;
-  return pa.contextState(context_) != pulse::kContextReady ||
-         pa.streamState(stream_) != pulse::kStreamReady;
+  return broken_ || (!corked_ && now - std::max(wokenAt_, progressAt_.load()) > kStallSeconds);
 }
 
 std::int64_t PulseAudioStream::Wanted() const {
@@ -239,7 +233,7 @@ std::int64_t PulseAudioStream::Wanted() const {
     LoopLock hold;
     bytes = TheClient().library.writableSize(stream_);
   }
-  if (bytes == static_cast<std::size_t>(-1)) return 0;  // gone: Broken says so
+  if (bytes == static_cast<std::size_t>(-1)) return 0;  // gone: the state callbacks say so
   return static_cast<std::int64_t>(bytes / kFrameBytes);
 }
 
@@ -298,11 +292,18 @@ void PulseAudioStream::OnProgress(pa_stream* s, int success, void* self) {
   stream->readIndex_ = timing->readIndex;
 }
 
-// In the library's thread: the connection or the stream ended.
-void PulseAudioStream::OnContextState(pa_context*, void* self) {
-  static_cast<PulseAudioStream*>(self)->wake_();
+// In the library's thread: the connection or the stream changed state, which for a stream
+// that was ready means it ended.
+void PulseAudioStream::OnContextState(pa_context* context, void* self) {
+  auto* stream = static_cast<PulseAudioStream*>(self);
+  if (TheClient().library.contextState(context) == pulse::kContextReady) return;
+  stream->broken_ = true;
+  stream->wake_();
 }
 
-void PulseAudioStream::OnStreamState(pa_stream*, void* self) {
-  static_cast<PulseAudioStream*>(self)->wake_();
+void PulseAudioStream::OnStreamState(pa_stream* s, void* self) {
+  auto* stream = static_cast<PulseAudioStream*>(self);
+  if (TheClient().library.streamState(s) == pulse::kStreamReady) return;
+  stream->broken_ = true;
+  stream->wake_();
 }

@@ -63,7 +63,6 @@ class PulseAudioStream : public SoundStream {
   explicit PulseAudioStream(std::function<void()> wake) : wake_(std::move(wake)) {}
   bool Connect(const std::string& server, double now);
   void Close();
-  bool Broken() const;
   // Frames the server asks for and has not been given, and what it holds, as far as its
   // requests tell: to within a request, and at least the target while it asks for nothing.
   std::int64_t Wanted() const;
@@ -86,7 +85,9 @@ class PulseAudioStream : public SoundStream {
   pa_stream* stream_ = nullptr;
   PushedTones tones_;
   bool corked_ = false;
-  bool broken_ = false;
+  // The server went away or dropped the stream (its library's thread says so), or refused a
+  // write.
+  std::atomic<bool> broken_{false};
   bool serverKnown_ = false;  // the server has said what it is
   bool rewinds_ = true;       // it puts what comes after it ran dry in place, in time
   // What is written next begins with a tone after silence, in place of that silence.
