@@ -1,12 +1,15 @@
 // The sound thread's decisions, through fake back ends on a virtual clock: which back end it
 // opens and when it falls back, the rest after the hold and the tone after it, giving up a
 // broken or stalled stream and trying again a second later, never again where no library is
-// installed, and going back to the first choice once its server answers.
+// installed, going back to the first choice once its server answers, and judging a stream
+// only once serviced after the process was stopped; and the cap on tones waiting for it.
 #include "devices/sound/sound_thread.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "devices/sound/waiting_tones.h"
 
 namespace {
 
@@ -29,6 +32,8 @@ struct Fake {
   int rests = 0;
   bool failed = false;
   bool failsWhenUsed = false;  // says nothing until a tone is played (ALSA's devices)
+  // Looks stalled until it is serviced: what a stream finds when the thread itself was away.
+  bool stalledUntilServiced = false;
   std::function<void()> wake;  // the wake the last stream was given
 };
 
@@ -43,10 +48,11 @@ class FakeStream : public SoundStream {
   }
   double Service(double now) override {
     ++fake_.services;
+    fake_.stalledUntilServiced = false;
     return now + kServicePeriod;
   }
   void Rest(double) override { ++fake_.rests; }
-  bool Failed(double) const override { return fake_.failed; }
+  bool Failed(double) const override { return fake_.failed || fake_.stalledUntilServiced; }
 
  private:
   Fake& fake_;
@@ -179,6 +185,18 @@ TEST_F(SoundThreadTest, AFailedStreamIsDestroyedAndAnotherOpenedASecondLater) {
   EXPECT_TRUE(a.played.empty()) << "nothing carries over into the new stream";
 }
 
+TEST_F(SoundThreadTest, AfterTheProcessWasStoppedAPlayingStreamIsJudgedOnlyOnceServiced) {
+  SoundThread thread = Thread();
+  thread.Step({ToneAt(0, 3)}, 0);
+  RunUntil(thread, 1);
+  // Ctrl-Z, and fg two seconds later: the server's progress is old news until the stream
+  // looks at it again.
+  a.stalledUntilServiced = true;
+  thread.Step({}, 3);
+  EXPECT_EQ(a.destroyed, 0);
+  EXPECT_EQ(thread.Open(), 0);
+}
+
 TEST_F(SoundThreadTest, AStreamThatBreaksWhileRestingIsNoticedWhenItSaysSo) {
   SoundThread thread = Thread();
   thread.Step({ToneAt(0)}, 0);
@@ -235,6 +253,18 @@ TEST_F(SoundThreadTest, TonesWithNoStreamAreNotKeptForLater) {
   RunUntil(thread, 1.0);
   ASSERT_EQ(thread.Open(), 0);
   EXPECT_TRUE(a.played.empty()) << "a tone is heard in its time or not at all";
+}
+
+TEST(WaitingTones, AThreadThatTakesNoneFindsOnlyTheNewestWaiting) {
+  WaitingTones waiting;
+  const int given = WaitingTones::kMost + 6;
+  for (int i = 0; i < given; ++i) waiting.Put({440, double(i), i + 0.5});
+  std::vector<Tone> taken;
+  waiting.TakeAll(taken);
+  ASSERT_EQ(taken.size(), WaitingTones::kMost);
+  EXPECT_EQ(taken.front().start, given - WaitingTones::kMost);
+  EXPECT_EQ(taken.back().start, given - 1);
+  EXPECT_TRUE(waiting.empty());
 }
 
 }  // namespace

@@ -5,11 +5,13 @@ reach; and PulseAudio through ALSA's pulse plugin where only ALSA's configuratio
 socket. A whole hunt by ear on each (through ALSA's plugin when asked for); the first tone of a
 new stream whole; the stream let go while the game is silent, so the sink may suspend; the
 sound coming back by itself after the server is killed, restarted or started late, without the
-game spinning or growing meanwhile; and nothing played late after a server hung or started.
+game spinning or growing meanwhile; nothing played late after a server hung or started; and
+a fanfare whose game was stopped going on whole after fg.
 Every check is made once: a press must be heard, on the server as it was found."""
 
 import os
 import shutil
+import signal
 import tempfile
 import time
 import unittest
@@ -17,7 +19,7 @@ import unittest
 import audio
 from process_stats import cpu_seconds, resident_mib
 import sound_servers
-from terminal import Terminal, marker, start_game
+from terminal import Terminal, marker, start_game, walk_to
 
 
 class ThroughAServer(audio.HuntByEar):
@@ -204,6 +206,45 @@ class ThroughAServer(audio.HuntByEar):
             self.assertLess(frames / audio.RATE, 2.5 * audio.TICK,
                             "bumps played back to back, late: %s"
                             % [(s - since, n) for s, n, _ in heard])
+
+    def test_stopped_mid_fanfare_the_game_plays_the_rest_of_it_at_once_after_fg(self):
+        capture = self.record()
+        t = self.game_on_the_server()
+        found = []  # the frame before the finding Enter, and when the game was stopped
+
+        def ask():
+            """A clue's pitch; or, where the Enter finds the beast, the game stopped in the
+            middle of the fanfare (SIGSTOP, as Ctrl-Z stops it, every thread at once) for 2 s,
+            and None."""
+            since = capture.length()
+            t.keys("Enter")
+            time.sleep(0.6)  # a clue has sounded whole and been recorded; a fanfare goes on
+            clues = [tone for tone in capture.tones(since) if tone[0] >= since]
+            if clues:
+                return clues[0][2]
+            pid = t.game_pid()
+            os.kill(pid, signal.SIGSTOP)
+            time.sleep(2)
+            found.extend([since, capture.length()])
+            os.kill(pid, signal.SIGCONT)
+            return None
+
+        row, column = audio.find_the_beast(t, capture, ask, walk_to)
+        if not found:
+            walk_to(t, row, column)
+            self.assertIsNone(ask())
+        since, resumed = found
+        t.wait_for_text("Found it!", timeout=10)
+        time.sleep(1)
+        heard = capture.tones(since)
+        after = [(start - resumed, frames) for start, frames, _ in heard if start >= resumed]
+        # What the server held when the game stopped played on; the game's thread, stopped
+        # too, goes on with the rest once it runs: at once, unbroken, and all of it.
+        self.assertEqual(len(after), 1, "after fg: %s" % after)
+        self.assertLess(after[0][0] / audio.RATE, 0.25, "the rest came late")
+        total = sum(frames for _, frames, _ in heard) / audio.RATE
+        self.assertAlmostEqual(total, 53 * audio.TICK, delta=4 * audio.TICK,
+                               msg="heard %s" % [(s - since, n) for s, n, _ in heard])
 
     def test_sound_comes_when_the_server_starts_after_the_game(self):
         self.server.kill()

@@ -86,6 +86,7 @@ void AlsaStream::Begin(double now) {
     prepared_ = true;
   }
   Anchor(now);
+  tones_.HeardNow(now);
 }
 
 void AlsaStream::Anchor(double now) {
@@ -117,6 +118,10 @@ bool AlsaStream::Measure(double now, std::int64_t& room, std::int64_t& queued) {
 double AlsaStream::Service(double now) {
   const double next = now + kPeriodSeconds;
   if (broken_) return next;
+  if (now - servicedAt_ > kAwaySeconds) progressAt_ = now;  // the device is judged afresh
+  servicedAt_ = now;
+  // Before measuring: the clock's estimate of what the device holds counts what is skipped.
+  tones_.KeepToClock(now);
   std::int64_t room = 0, queued = 0;
   if (!Measure(now, room, queued)) return next;
   std::int64_t target = tones_.endOfTones();

@@ -155,6 +155,12 @@ double PipeWireStream::Play(const std::vector<Tone>& tones, double now) {
   return heardBy;
 }
 
+double PipeWireStream::Service(double now) {
+  if (now - servicedAt_ > kAwaySeconds) wokenAt_ = now;  // the server is judged afresh
+  servicedAt_ = now;
+  return now + kWatchSeconds;
+}
+
 void PipeWireStream::Rest(double) {
   if (active_) SetActive(false);
 }
@@ -196,7 +202,7 @@ void PipeWireStream::OnProcess(void* self) {
     if (stream->woken_.exchange(false) || stream->rendered_ >= due) {
       stream->clockAt_ = now;
       stream->clockFrame_ = stream->rendered_;
-    } else if (due - stream->rendered_ > kMostBehindSeconds * ToneRenderer::kSampleRate) {
+    } else if (due - stream->rendered_ > kMostLateSeconds * ToneRenderer::kSampleRate) {
       stream->renderer_.Skip(due);
       stream->rendered_ = stream->clockFrame_ = due;
       stream->clockAt_ = now;

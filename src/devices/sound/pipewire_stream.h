@@ -25,8 +25,6 @@ class PipeWireStream : public SoundStream {
   static constexpr int kCycleFrames = 1024;
   // How often the sound thread looks at a playing stream that the server feeds itself.
   static constexpr double kWatchSeconds = 0.25;
-  // Rendering this far behind the clock skips ahead to it.
-  static constexpr double kMostBehindSeconds = 0.25;
 
   // The server's socket: PIPEWIRE_REMOTE, in PIPEWIRE_RUNTIME_DIR or XDG_RUNTIME_DIR.
   static bool InReach();
@@ -38,7 +36,7 @@ class PipeWireStream : public SoundStream {
 
   ~PipeWireStream() override;
   double Play(const std::vector<Tone>& tones, double now) override;
-  double Service(double now) override { return now + kWatchSeconds; }
+  double Service(double now) override;
   void Rest(double now) override;
   bool Failed(double now) const override;
 
@@ -54,7 +52,8 @@ class PipeWireStream : public SoundStream {
   pw_stream* stream_ = nullptr;
   pipewire::Hook hook_{};
   bool active_ = false;
-  double wokenAt_ = 0;
+  double wokenAt_ = 0;  // activated, or judged afresh: a stall counts from here at the soonest
+  double servicedAt_ = 0;
   std::atomic<bool> broken_{false};
 
   ToneHandoff handoff_;

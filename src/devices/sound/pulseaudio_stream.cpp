@@ -134,6 +134,7 @@ bool PulseAudioStream::Connect(const std::string& server, double now) {
   }
   wokenAt_ = now;
   progressAt_ = now;
+  tones_.HeardNow(now);
   return true;
 }
 
@@ -195,6 +196,9 @@ double PulseAudioStream::Play(const std::vector<Tone>& tones, double now) {
 double PulseAudioStream::Service(double now) {
   const double next = now + kPeriodSeconds;
   if (broken_) return next;
+  if (now - servicedAt_ > kAwaySeconds) wokenAt_ = now;  // the server is judged afresh
+  servicedAt_ = now;
+  tones_.KeepToClock(now);
   AskProgress(now);
   if (now - std::max(wokenAt_, progressAt_.load()) > kHoldBackSeconds) return next;
   std::int64_t frames = tones_.endOfTones() - tones_.written();
@@ -207,6 +211,7 @@ double PulseAudioStream::Service(double now) {
     frames = Wanted();
   }
   if (frames <= 0) return next;
+  if (toneAfterSilence_) tones_.HeardNow(now);
   if (!Write(tones_.Render(frames), toneAfterSilence_)) {
     broken_ = true;
     return next;
@@ -253,7 +258,9 @@ void PulseAudioStream::SetCorked(bool corked, double now) {
     if (operation != nullptr) pa.unrefOperation(operation);
   }
   corked_ = corked;
-  if (!corked) wokenAt_ = now;
+  if (corked) return;
+  wokenAt_ = now;
+  tones_.HeardNow(now);
 }
 
 // A server holding a long tone asks for nothing until it has nearly played it: it is asked how

@@ -1,11 +1,14 @@
 // The tones of a stream that the sound thread writes itself (ALSA's device, a PulseAudio
-// stream), rendered in order and counted in the frames written so far.
+// stream), rendered in order and counted in the frames written so far. What is written keeps
+// to the console's clock: after the process was stopped (Ctrl-Z) or starved, what fell due
+// meanwhile is skipped, never heard late.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "devices/sound/sound_stream.h"
 #include "devices/sound/tone_renderer.h"
 
 class PushedTones {
@@ -19,6 +22,22 @@ class PushedTones {
   // A PulseAudio server loses the start of a new stream's first sound, silence before it or
   // none: the first tone goes this far after what is written.
   static constexpr double kNewStreamLeadSeconds = 0.02;
+
+  // Frame written() is heard now: a stream that starts or wakes, or a tone in place of
+  // silence. The clock runs from here.
+  void HeardNow(double now) {
+    clockAt_ = now;
+    clockFrame_ = written_;
+  }
+  // Called before writing. By the clock, frame written() is heard no sooner than it falls due
+  // (the server may hold more before it): once it fell due long ago, the frames due meanwhile
+  // are dropped unwritten, so the next written is the one due now.
+  void KeepToClock(double now) {
+    const std::int64_t due = clockFrame_ + FramesIn(now - clockAt_);
+    if (due - written_ <= FramesIn(SoundStream::kMostLateSeconds)) return;
+    written_ = due;
+    renderer_.Skip(due);
+  }
 
   // Adds the tones, none before frame `earliest`; when the last of them will have been heard,
   // all that is written before it played first.
@@ -49,4 +68,6 @@ class PushedTones {
   ToneRenderer renderer_;
   std::vector<std::int16_t> samples_;
   std::int64_t written_ = 0;
+  double clockAt_ = 0;  // frame clockFrame_ is heard at clockAt_ on the console's clock
+  std::int64_t clockFrame_ = 0;
 };

@@ -11,6 +11,7 @@
 #include "devices/monotonic_clock.h"
 #include "devices/sound/no_runtime_directory.h"
 #include "devices/sound/sound_thread.h"
+#include "devices/sound/waiting_tones.h"
 
 // What the game's thread and the sound thread share; the sound thread keeps it alive, so a
 // thread left behind at exit never touches freed memory.
@@ -18,16 +19,13 @@ struct SoundOutput::Shared {
   std::mutex lock;
   // A tone arrived, a stream broke, a stop was asked, or the thread finished.
   std::condition_variable wake;
-  std::vector<Tone> inbox;
+  WaitingTones inbox;
   bool poked = false;  // a stream asked to be looked at
   bool stopping = false;
   bool finished = false;
 };
 
 namespace {
-
-// Tones kept for a thread that does not take them (stuck in the device): the newest.
-constexpr std::size_t kMostWaiting = 1024;
 
 std::atomic<bool> threadLeftBehind{false};
 
@@ -73,7 +71,7 @@ void Run(const std::shared_ptr<SoundOutput::Shared>& shared) {
       }
       if (shared->stopping) break;
       shared->poked = false;
-      arrived.swap(shared->inbox);
+      shared->inbox.TakeAll(arrived);
     }
     sound.Step(arrived, MonotonicNow());
     arrived.clear();
@@ -108,8 +106,7 @@ SoundOutput::~SoundOutput() {
 void SoundOutput::Schedule(const Tone& tone) {
   {
     std::lock_guard<std::mutex> hold(shared_->lock);
-    if (shared_->inbox.size() >= kMostWaiting) shared_->inbox.erase(shared_->inbox.begin());
-    shared_->inbox.push_back(tone);
+    shared_->inbox.Put(tone);
   }
   shared_->wake.notify_all();
 }

@@ -15,6 +15,13 @@ class SoundStream {
   // A stream whose server takes nothing for this long while it has something to play is
   // stalled: a server that went away without saying so, or one that never started it.
   static constexpr double kStallSeconds = 0.5;
+  // A playing stream is serviced at least four times a second. A stream serviced after a gap
+  // longer than this finds the sound thread itself was away (the process was stopped, or
+  // starved): the server's progress meanwhile tells nothing, and is judged afresh.
+  static constexpr double kAwaySeconds = 0.4;
+  // A stream whose next frame fell due this long ago by the console's clock goes on from the
+  // frame due now: what fell due meanwhile is never heard, late.
+  static constexpr double kMostLateSeconds = 0.25;
 
   virtual ~SoundStream() = default;
 

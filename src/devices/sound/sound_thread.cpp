@@ -6,7 +6,8 @@ SoundThread::SoundThread(std::vector<SoundBackEnd> backEnds, std::function<void(
     : backEnds_(std::move(backEnds)), wake_(std::move(wake)) {}
 
 void SoundThread::Step(const std::vector<Tone>& arrived, double now) {
-  if (stream_ && stream_->Failed(now)) Close(now);
+  // A playing stream is judged after its service: it may find the thread was away.
+  if (stream_ && resting_ && stream_->Failed(now)) Close(now);
   // A better back end than the one playing is taken only while it rests: never mid-tone.
   if (now >= retryAt_ && (!stream_ || (resting_ && FirstInReach() < current_))) OpenBest(now);
   if (!stream_) return;  // silent; the console keeps the time

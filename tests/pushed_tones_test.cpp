@@ -1,0 +1,129 @@
+// The tones of a stream the sound thread writes itself, on a virtual clock: a new stream's
+// first tone after a little silence, a tone after silence where the stream says, and what was
+// due while the process was stopped skipped rather than heard late.
+#include "devices/sound/pushed_tones.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int kRate = PushedTones::kRate;
+
+// A stream's writer: everything known written up to `frames` ahead of the clock's frame, as
+// a server that asks for a little at a time.
+struct Writer {
+  PushedTones tones;
+  std::vector<std::int16_t> heard;  // every frame written, in order
+
+  void WriteUntil(std::int64_t frame) {
+    const std::int64_t frames = frame - tones.written();
+    if (frames <= 0) return;
+    const std::vector<std::int16_t>& samples = tones.Render(frames);
+    heard.insert(heard.end(), samples.begin(), samples.end());
+    tones.Wrote(frames);
+  }
+  // The frames that sound, as [first, last), from frame `from` of what was written.
+  std::pair<std::int64_t, std::int64_t> Sounding(std::int64_t from = 0) const {
+    std::int64_t first = -1, last = -1;
+    for (std::int64_t i = from; i < static_cast<std::int64_t>(heard.size()); ++i) {
+      if (std::abs(heard[i]) > 100) {
+        if (first < 0) first = i;
+        last = i + 1;
+      }
+    }
+    return {first, last};
+  }
+};
+
+Tone At(double start, double seconds) {
+  return {440, start, start + seconds};
+}
+
+TEST(PushedTones, ANewStreamsFirstToneComesAfterALittleSilenceAndTheNextJoinsIt) {
+  Writer w;
+  w.tones.HeardNow(0);
+  w.tones.Add({At(0, 0.1), At(0.1, 0.1)}, 0, 0);
+  w.WriteUntil(kRate / 2);
+  const auto [first, last] = w.Sounding();
+  const std::int64_t lead = PushedTones::FramesIn(PushedTones::kNewStreamLeadSeconds);
+  EXPECT_NEAR(first, lead, 30);
+  EXPECT_NEAR(last - first, PushedTones::FramesIn(0.2), 30) << "the two tones back to back";
+}
+
+TEST(PushedTones, AToneAfterSilenceGoesNoSoonerThanTheFrameTheStreamAsks) {
+  Writer w;
+  w.tones.HeardNow(0);
+  w.tones.Add({At(0, 0.05)}, 0, 0);
+  w.WriteUntil(kRate / 2);
+  // A stream whose server plays what it has read puts it a little after where it reads.
+  const std::int64_t earliest = w.tones.written() + 480;
+  const double heardBy = w.tones.Add({At(0.5, 0.05)}, earliest, 0.5);
+  EXPECT_NEAR(heardBy, 0.5 + (480 + PushedTones::FramesIn(0.05)) / double(kRate), 1e-3);
+  w.WriteUntil(kRate);
+  EXPECT_NEAR(w.Sounding(kRate / 2).first, earliest, 30);
+}
+
+TEST(PushedTones, WhatFellDueWhileTheProcessWasStoppedIsSkippedAndTheRestHeardInTime) {
+  // (seconds away in the middle of a 3 s tone, whether what is left of it is skipped to)
+  struct Case {
+    double away;
+    bool skipped;
+  };
+  for (const Case one : {Case{2.0, true}, Case{0.2, false}}) {
+    Writer w;
+    w.tones.HeardNow(0);
+    w.tones.Add({At(0, 3)}, 0, 0);
+    const std::int64_t lead = PushedTones::FramesIn(PushedTones::kNewStreamLeadSeconds);
+    w.WriteUntil(PushedTones::FramesIn(0.5));  // what was written before the stop
+    const double now = 0.5 + one.away;
+    w.tones.KeepToClock(now);
+    const std::int64_t after = w.tones.written();
+    if (one.skipped) {
+      EXPECT_EQ(after, PushedTones::FramesIn(now)) << one.away;
+    } else {
+      EXPECT_EQ(after, PushedTones::FramesIn(0.5)) << "a short delay is not cut: " << one.away;
+    }
+    // What is left of the tone, in its place on the timeline.
+    std::vector<std::int16_t> rest(w.tones.Render(PushedTones::FramesIn(3.5) - after));
+    std::int64_t last = -1;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+      if (std::abs(rest[i]) > 100) last = after + static_cast<std::int64_t>(i) + 1;
+    }
+    EXPECT_NEAR(last, lead + PushedTones::FramesIn(3), 30) << one.away;
+    EXPECT_GT(std::abs(rest[100]), 0) << "the tone goes on at once: " << one.away;
+  }
+}
+
+TEST(PushedTones, AStreamThatWritesAheadNeverSkips) {
+  Writer w;
+  w.tones.HeardNow(0);
+  // A long tone written whole the moment it is known, then silence as the server asks.
+  w.tones.Add({At(0, 2)}, 0, 0);
+  w.WriteUntil(w.tones.endOfTones());
+  for (double now = 0.004; now < 4; now += 0.004) {
+    w.tones.KeepToClock(now);
+    w.WriteUntil(std::max(w.tones.written(), PushedTones::FramesIn(now + 0.02)));
+  }
+  const auto [first, last] = w.Sounding();
+  EXPECT_NEAR(last - first, PushedTones::FramesIn(2), 30) << "the tone whole";
+  EXPECT_EQ(static_cast<std::int64_t>(w.heard.size()), w.tones.written()) << "nothing skipped";
+}
+
+TEST(PushedTones, AWakeRestartsTheClockAfterARest) {
+  Writer w;
+  w.tones.HeardNow(0);
+  w.tones.Add({At(0, 0.1)}, 0, 0);
+  w.WriteUntil(kRate / 4);
+  w.tones.DropUnwritten();  // rests a minute
+  w.tones.HeardNow(60);
+  w.tones.Add({At(60, 0.1)}, w.tones.written(), 60);
+  w.tones.KeepToClock(60.01);
+  const std::int64_t before = w.tones.written();
+  EXPECT_EQ(before, kRate / 4) << "nothing is skipped after a rest";
+  w.WriteUntil(before + kRate / 2);
+  EXPECT_NEAR(w.Sounding(before).first, before, 30);
+}
+
+}  // namespace
