@@ -1,9 +1,10 @@
 #include "devices/sound/no_runtime_directory.h"
 
 #include <dirent.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,13 +17,18 @@ bool Set(const char* name) {
 
 // A client configuration file names a server of its own.
 bool NamesAServer(const std::string& path) {
-  std::ifstream file(path);
-  std::string line;
-  while (std::getline(file, line)) {
-    const std::size_t start = line.find_first_not_of(" \t");
-    if (start != std::string::npos && line.compare(start, 14, "default-server") == 0) return true;
+  FILE* file = fopen(path.c_str(), "re");
+  if (file == nullptr) return false;
+  char* line = nullptr;
+  std::size_t size = 0;
+  bool names = false;
+  while (!names && getline(&line, &size, file) >= 0) {
+    const char* start = line + strspn(line, " \t");
+    names = strncmp(start, "default-server", 14) == 0;
   }
-  return false;
+  free(line);
+  fclose(file);
+  return names;
 }
 
 std::vector<std::string> ClientConfigurations() {

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <thread>
 
 #include "devices/monotonic_clock.h"
@@ -47,9 +46,11 @@ class LoopLock {
 // One of PULSE_SERVER's servers is worth asking: a local socket that is there, or any other
 // kind (a host, tcp:), which only a connection can tell.
 bool AnyWorthAsking(const std::string& servers) {
-  std::istringstream each(servers);
-  std::string server;
-  while (each >> server) {
+  for (std::size_t at = servers.find_first_not_of(" \t\n"); at != std::string::npos;
+       at = servers.find_first_not_of(" \t\n", at)) {
+    const std::size_t end = servers.find_first_of(" \t\n", at);
+    std::string server = servers.substr(at, end - at);
+    at = end;
     if (server.rfind("{", 0) == 0) server = server.substr(server.find('}') + 1);  // {machine}
     if (server.rfind("unix:", 0) == 0) server = server.substr(5);
     if (server.empty()) continue;
