@@ -6,8 +6,8 @@
 
 #include "console/console.h"
 #include "devices/simulated/simulated_device.h"
-#include "game/driver.h"
-#include "game/game_state.h"
+#include "flow/driver.h"
+#include "common/game_state.h"
 #include "invariants.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "console/console.h"
 #include "devices/sound/sound_output.h"
 #include "devices/terminal/terminal_device.h"
-#include "game/driver.h"
+#include "flow/driver.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   try {
     TerminalDevice device(line.showTones);
     InstallConsole(device);
-    if (line.showTones) TheConsole().ShowTones();
+    if (line.showTones) TheConsole().ShowTones(ToneCueMarksOfTheGame());
     try {
       RunProgram();
     } catch (const ProgramEnded&) {

@@ -1,6 +1,6 @@
 #include "game_run.h"
 
-#include "game/driver.h"
+#include "flow/driver.h"
 
 GameRun::GameRun(double wallClockAtStart) : sim_(wallClockAtStart) {
   InstallConsole(sim_);

@@ -7,7 +7,7 @@
 
 #include "console/console.h"
 #include "devices/simulated/simulated_device.h"
-#include "game/game_state.h"
+#include "common/game_state.h"
 
 // A one-byte text of code page 437, for the game's own characters.
 inline std::string Glyph(int code) {

@@ -1,6 +1,6 @@
 #include "invariants.h"
 
-#include "game/game_state.h"
+#include "common/game_state.h"
 
 namespace {
 

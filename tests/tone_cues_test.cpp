@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "flow/driver.h"
 #include "game_run.h"
 
 namespace {
@@ -32,7 +33,7 @@ std::string Centred(const std::string& text) {
 
 TEST(ToneCues, EachClueStandsInTheTagsPlaceUntilTheNextOne) {
   GameRun run;
-  TheConsole().ShowTones();
+  TheConsole().ShowTones(ToneCueMarksOfTheGame());
   Script(run);
   run.Run();
   const std::string first = Centred("clue " + std::to_string(ClueFor(23, 3)) + " Hz");
@@ -50,7 +51,7 @@ TEST(ToneCues, EachClueStandsInTheTagsPlaceUntilTheNextOne) {
 
 TEST(ToneCues, TheBumpAndTheBellShowAShortCue) {
   GameRun run;
-  TheConsole().ShowTones();
+  TheConsole().ShowTones(ToneCueMarksOfTheGame());
   Script(run);
   run.Run();
   EXPECT_EQ(run.TextAt(1.05, 25, 77, 4), "BUMP");
@@ -73,7 +74,7 @@ TEST(ToneCues, NothingButRow25DiffersAndTheGamePlaysTheSame) {
   for (int i = 0; i < 1400; ++i) heardScreens.push_back(heard.sim().ScreenAt(i * 0.01));
 
   GameRun shown;
-  TheConsole().ShowTones();
+  TheConsole().ShowTones(ToneCueMarksOfTheGame());
   Script(shown);
   shown.Run();
   EXPECT_EQ(shown.sim().tones(), heardTones);  // the same tones at the same times
@@ -92,7 +93,7 @@ TEST(ToneCues, NothingButRow25DiffersAndTheGamePlaysTheSame) {
 
 TEST(ToneCues, ANewGameStartsWithTheTag) {
   GameRun run;
-  TheConsole().ShowTones();
+  TheConsole().ShowTones(ToneCueMarksOfTheGame());
   Script(run);
   run.Type(20, "\r").Type(21, "5\r").HideAt(2, 78);  // play again
   run.Run();

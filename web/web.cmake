@@ -5,7 +5,7 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 # The game's blocking waits give the browser its thread back through ASYNCIFY; its ends are
 # C++ exceptions, which emcc leaves out unless asked.
 target_compile_options(quimble_core PUBLIC -fexceptions)
-add_executable(quimble_module src/devices/web/web_main.cpp src/devices/web/web_device.cpp)
+add_executable(quimble_module src/web_main.cpp src/devices/web/web_device.cpp)
 target_link_libraries(quimble_module PRIVATE quimble_core)
 target_link_options(quimble_module PRIVATE
   -fexceptions -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sSINGLE_FILE -sMODULARIZE

@@ -30,7 +30,7 @@ class Console {
   RandomGenerator& random() { return random_; }
   // The tones shown on the screen too, or null when they are only heard.
   ToneCues* cues() { return cues_.get(); }
-  void ShowTones() { cues_ = std::make_unique<ToneCues>(); }
+  void ShowTones(ToneCueMarks marks) { cues_ = std::make_unique<ToneCues>(std::move(marks)); }
 
   // Moves the keys that arrived into the buffer or the trap queue.
   void PumpKeys();

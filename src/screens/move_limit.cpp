@@ -2,8 +2,8 @@
 // the same screen carries the title panel, the version line and a box around the question.
 #include "screens/move_limit.h"
 
+#include "common/game_state.h"
 #include "console/console.h"
-#include "game/game_state.h"
 #include "screens/boxes.h"
 
 void AskMoveLimit() {

@@ -2,8 +2,8 @@
 // game the counts only grow, so each redraw covers the one before.
 #include "screens/status_line.h"
 
+#include "common/game_state.h"
 #include "console/console.h"
-#include "game/game_state.h"
 
 void ShowStatus() {
   CheckEvents();
@@ -13,8 +13,8 @@ void ShowStatus() {
   PrintText("  Limit:");
   PrintNumber(game.moveLimit);
   CheckEvents();
-  MoveCursor(25, 54);
-  SetColor(0, 7);
-  PrintText(" Q  U  I  M  B  L  E ");
+  MoveCursor(25, kStatusTagColumn);
+  SetColor(kStatusTagForeground, kStatusTagBackground);
+  PrintText(kStatusTag);
   SetColor(7, 0);
 }

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "common/game_state.h"
+#include "common/pause.h"
 #include "console/console.h"
-#include "game/driver.h"
-#include "game/game_state.h"
 
 namespace {
 

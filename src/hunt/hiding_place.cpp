@@ -1,16 +1,14 @@
 // The beast hides on a random board cell each game; a missed Enter sounds a tone whose pitch
 // rises as the marker comes closer, the distance only, never the direction.
-#include "game/hiding_place.h"
+#include "hunt/hiding_place.h"
 
 #include <cmath>
 #include <cstdlib>
 
+#include "common/game_state.h"
 #include "console/console.h"
-#include "game/game_state.h"
 
-namespace {
-constexpr double kClueTicks = 5;
-}
+namespace {}
 
 void HideBeast() {
   game.hiddenRow = static_cast<std::int16_t>(std::floor(RandomFraction() * 22) + 2);

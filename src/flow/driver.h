@@ -1,8 +1,10 @@
 // The program's flow from start-up through every game to the exit notice.
 #pragma once
 
+#include "console/tone_cues.h"
+
 // Never returns: the flow ends in EndProgram.
 [[noreturn]] void RunProgram();
 
-// Waits until the clock reads five seconds past the start, serving arrow presses meanwhile.
-void PauseFiveSeconds();
+// What the tones' cues (--show-tones) need to know of this game's sounds and screen.
+ToneCueMarks ToneCueMarksOfTheGame();

@@ -4,7 +4,7 @@
 
 #include "console/console.h"
 #include "devices/web/web_device.h"
-#include "game/driver.h"
+#include "flow/driver.h"
 
 // clang-format off
 EM_JS(void, PageEnded, (), { Module.page.ended(); });
@@ -14,7 +14,7 @@ EM_JS(int, PageShowsTones, (), { return Module.showTones ? 1 : 0; });
 int main() {
   static WebDevice device;  // outlives main: the page may still ask for the last screen
   InstallConsole(device);
-  if (PageShowsTones()) TheConsole().ShowTones();
+  if (PageShowsTones()) TheConsole().ShowTones(ToneCueMarksOfTheGame());
   try {
     RunProgram();
   } catch (const ProgramEnded&) {

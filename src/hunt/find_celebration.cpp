@@ -1,11 +1,11 @@
 // A find: the 6000 Hz call, fifteen rising runs, the blinking heart on its cell and the find
 // message on row 25 in board coordinates.
-#include "game/find_celebration.h"
+#include "hunt/find_celebration.h"
 
 #include <string>
 
+#include "common/game_state.h"
 #include "console/console.h"
-#include "game/game_state.h"
 
 namespace {
 

@@ -1,19 +1,18 @@
 // The marker "O" moves one cell per arrow press and leaves a trail mark on the cell it leaves:
 // a middle dot, or a degree sign where the player asked for a clue. Moving is free; only Enter
 // counts. The handlers run only from CheckEvents, one at a time.
-#include "game/marker.h"
+#include "hunt/marker.h"
 
 #include <string>
 
+#include "common/game_state.h"
 #include "console/console.h"
-#include "game/game_state.h"
 
 namespace {
 
 constexpr char kMarker[] = "O";
 const std::string kTrailDot(1, static_cast<char>(250));
 const std::string kClueMark(1, static_cast<char>(248));
-constexpr int kBumpFrequency = 40;
 constexpr double kBumpTicks = 2;
 
 void DrawMarker() {

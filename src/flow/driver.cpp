@@ -2,15 +2,14 @@
 // A check point (CheckEvents) comes before every step and in every pass of a waiting loop, so
 // arrow presses move the marker at once; none falls inside a step, so a handler never moves the
 // cursor between a positioning and the writes that rely on it.
-#include "game/driver.h"
+#include "flow/driver.h"
 
-#include <cmath>
-
+#include "common/game_state.h"
+#include "common/pause.h"
 #include "console/console.h"
-#include "game/find_celebration.h"
-#include "game/game_state.h"
-#include "game/hiding_place.h"
-#include "game/marker.h"
+#include "hunt/find_celebration.h"
+#include "hunt/hiding_place.h"
+#include "hunt/marker.h"
 #include "screens/boxes.h"
 #include "screens/instructions.h"
 #include "screens/move_limit.h"
@@ -21,7 +20,6 @@ namespace {
 
 constexpr char kEnter = 13;
 constexpr char kEscape = 27;
-constexpr long kHundredthsPerDay = 8640000;
 
 std::uint8_t ToLower(std::uint8_t c) {
   return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
@@ -142,18 +140,9 @@ void AskPlayAgain() {
 
 }  // namespace
 
-void PauseFiveSeconds() {
-  // The clock counts hundredths; counting them whole keeps the single-precision readings from
-  // ending the pause a hair early or never.
-  const auto hundredths = [](float seconds) { return std::lround(seconds * 100.0); };
-  const long start = hundredths(ClockSeconds());
-  for (;;) {
-    long elapsed = hundredths(ClockSeconds()) - start;
-    if (elapsed < 0) elapsed += kHundredthsPerDay;  // the clock passed midnight
-    if (elapsed >= 500) return;
-    CheckEvents();
-    YieldProcessor((500 - elapsed) / 100.0);
-  }
+ToneCueMarks ToneCueMarksOfTheGame() {
+  return {kBumpFrequency, kClueTicks,           kStatusTagColumn,
+          kStatusTag,     kStatusTagForeground, kStatusTagBackground};
 }
 
 void RunProgram() {
