@@ -1,7 +1,10 @@
-// The bytes that bring a terminal up to date with the screen model.
+// The bytes that bring a terminal up to date with the screen model, and the padding marks of
+// the terminal's strings.
 #include "devices/terminal/frame_encoder.h"
 
 #include <gtest/gtest.h>
+
+#include "devices/terminal/terminal_padding.h"
 
 namespace {
 
@@ -116,6 +119,31 @@ TEST(FrameEncoder, EightColoursUseBoldForBrightForegrounds) {
   screen.PutGlyph('g');
   EXPECT_EQ(encoder.Encode(screen, true),
             "\x1b[1;1H\x1b[1m\x1b[38;5;1mr\x1b[m\x1b[38;5;7m\x1b[48;5;0mg");
+}
+
+// Terminfo's padding marks, read once: each stretch of bytes and the pause after it.
+TEST(TerminalPadding, SplitsAtEachMarkIntoBytesAndThePauseAfterThem) {
+  struct Case {
+    const char* text;
+    std::vector<PausedBytes> stretches;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"\x1b[H", {{"\x1b[H", 0}}},
+      // xterm's visual bell: reversed, a tenth of a second, back.
+      {"\x1b[?5h$<100/>\x1b[?5l", {{"\x1b[?5h", 0.1}, {"\x1b[?5l", 0}}},
+      {"$<5*>x", {{"", 0.005}, {"x", 0}}},
+      {"a$<900>b", {{"a", 0.2}, {"b", 0}}},  // never longer than a fifth of a second
+      {"a$<5", {{"a$<5", 0}}},               // a mark left open is no mark
+  };
+  for (const Case& one : cases) {
+    const std::vector<PausedBytes> split = SplitAtPadding(one.text);
+    ASSERT_EQ(split.size(), one.stretches.size()) << one.text;
+    for (std::size_t i = 0; i < split.size(); ++i) {
+      EXPECT_EQ(split[i].bytes, one.stretches[i].bytes) << one.text;
+      EXPECT_DOUBLE_EQ(split[i].pauseSeconds, one.stretches[i].pauseSeconds) << one.text;
+    }
+  }
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "devices/terminal/frame_encoder.h"
+#include "devices/terminal/terminal_capabilities.h"
 
 struct TerminalSize {
   int rows = 0;

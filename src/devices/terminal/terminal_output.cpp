@@ -3,9 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <ctime>
 
 void WriteAll(const std::string& bytes) {
@@ -25,17 +23,11 @@ void WriteAll(const std::string& bytes) {
   }
 }
 
-void WriteWithPauses(const std::string& bytes) {
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    const std::size_t pad = bytes.find("$<", at);
-    WriteAll(bytes.substr(at, pad == std::string::npos ? std::string::npos : pad - at));
-    if (pad == std::string::npos) break;
-    const std::size_t end = bytes.find('>', pad);
-    if (end == std::string::npos) break;
-    const double milliseconds = std::min(200.0, std::atof(bytes.c_str() + pad + 2));
-    const timespec pause{0, static_cast<long>(milliseconds * 1e6)};
+void WriteWithPauses(const std::vector<PausedBytes>& stretches) {
+  for (const PausedBytes& stretch : stretches) {
+    WriteAll(stretch.bytes);
+    if (stretch.pauseSeconds <= 0) continue;
+    const timespec pause{0, static_cast<long>(stretch.pauseSeconds * 1e9)};
     nanosleep(&pause, nullptr);
-    at = end + 1;
   }
 }

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "devices/terminal/terminal_padding.h"
 
 void WriteAll(const std::string& bytes);
 
-// Writes a terminfo string whose padding marks ($<100/>) are real pauses, as the visual bell's
-// is the time the screen stays inverted; each pause at most a fifth of a second.
-void WriteWithPauses(const std::string& bytes);
+// Writes the stretches with their pauses, as the visual bell's padding is the time the screen
+// stays inverted.
+void WriteWithPauses(const std::vector<PausedBytes>& stretches);

@@ -20,16 +20,15 @@ bool Present(const char* value) {
   return value != nullptr && value != reinterpret_cast<const char*>(-1);
 }
 
+std::vector<PausedBytes> Padded(const char* name) {
+  const char* value = tigetstr(name);
+  return Present(value) ? SplitAtPadding(value) : std::vector<PausedBytes>{};
+}
+
 // A terminfo string without its padding marks ($<5>): modern terminals need none.
 std::string Capability(const char* name) {
-  const char* value = tigetstr(name);
-  if (!Present(value)) return {};
-  std::string text(value);
-  for (std::size_t at = text.find("$<"); at != std::string::npos; at = text.find("$<", at)) {
-    const std::size_t end = text.find('>', at);
-    if (end == std::string::npos) break;
-    text.erase(at, end + 1 - at);
-  }
+  std::string text;
+  for (const PausedBytes& stretch : Padded(name)) text += stretch.bytes;
   return text;
 }
 
@@ -91,7 +90,7 @@ Terminfo LoadTerminfo(bool visualBell) {
   caps.hideCursor = Capability("civis");
   caps.wrapsAtLastCell = tigetflag("am") == 1 && tigetflag("xenl") != 1;
   info.bell = Capability("bel");
-  if (visualBell && Present(tigetstr("flash"))) info.flash = tigetstr("flash");
+  if (visualBell) info.flash = Padded("flash");
   info.enter = Capability("smcup") + caps.hideCursor;
   info.leave = caps.normal + caps.showCursor + Capability("rmcup");
   return info;

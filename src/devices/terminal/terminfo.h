@@ -4,8 +4,10 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
-#include "devices/terminal/frame_encoder.h"
+#include "devices/terminal/terminal_capabilities.h"
+#include "devices/terminal/terminal_output.h"
 
 // The terminal cannot be used: not a terminal, an unknown type, no cursor addressing.
 struct TerminalUnavailable : std::runtime_error {
@@ -17,7 +19,8 @@ struct Terminfo {
   std::string enter;  // alternate screen on, cursor off
   std::string leave;  // attributes off, cursor on, alternate screen off
   std::string bell;
-  std::string flash;  // the visual bell with its padding, which is its pause: empty for none
+  // The visual bell, its padding the time the screen stays inverted: empty for none.
+  std::vector<PausedBytes> flash;
 };
 
 // With visualBell, the flash is read too where the terminal has one.
