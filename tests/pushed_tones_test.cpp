@@ -37,14 +37,14 @@ struct Writer {
   }
 };
 
-Tone At(double start, double seconds) {
-  return {440, start, start + seconds};
+Tone At(double start, double seconds, bool joins = false) {
+  return {440, start, start + seconds, joins};
 }
 
 TEST(PushedTones, ANewStreamsFirstToneComesAfterALittleSilenceAndTheNextJoinsIt) {
   Writer w;
   w.tones.HeardNow(0);
-  w.tones.Add({At(0, 0.1), At(0.1, 0.1)}, 0, 0);
+  w.tones.Add({At(0, 0.1), At(0.1, 0.1, true)}, 0, 0);
   w.WriteUntil(kRate / 2);
   const auto [first, last] = w.Sounding();
   const std::int64_t lead = PushedTones::FramesIn(PushedTones::kNewStreamLeadSeconds);

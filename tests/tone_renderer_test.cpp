@@ -75,7 +75,7 @@ TEST(ToneRenderer, BackToBackTonesLeaveNoGap) {
   double t = 0.05;
   for (int pass = 0; pass < 3; ++pass) {
     for (int f = 500; f <= 1500; f += 200) {
-      renderer.Add(Tone{f, t, t + 0.5 / kTicksPerSecond});
+      renderer.Add(Tone{f, t, t + 0.5 / kTicksPerSecond, pass + f > 500});
       t += 0.5 / kTicksPerSecond;
     }
   }
@@ -119,7 +119,7 @@ TEST(ToneRenderer, AJoiningToneThatArrivesLateKeepsItsWholeLength) {
   renderer.Add(Tone{500, 0.0, 0.02});
   std::vector<std::int16_t> first(4800);  // the first tone and 80 ms of silence after it
   renderer.Render(first.data(), first.size(), 0);
-  renderer.Add(Tone{700, 0.02, 0.02 + 5 / kTicksPerSecond});  // joins it on the timeline
+  renderer.Add(Tone{700, 0.02, 0.02 + 5 / kTicksPerSecond, true});  // joins it
   EXPECT_EQ(renderer.EndOfTones(), 4800 + std::llround(5 / kTicksPerSecond * kRate));
   std::vector<std::int16_t> rest(48000);
   renderer.Render(rest.data(), rest.size(), 4800);
@@ -133,7 +133,7 @@ TEST(ToneRenderer, AToneHeldToAnEarliestFrameStartsThereAndTheToneJoiningItRight
   ToneRenderer renderer;
   const double half = 0.5 / kTicksPerSecond;
   renderer.Add(Tone{500, 1.0, 1.0 + half}, 480);
-  renderer.Add(Tone{700, 1.0 + half, 1.0 + 2 * half}, 48000);  // a join is never held back
+  renderer.Add(Tone{700, 1.0 + half, 1.0 + 2 * half, true}, 48000);  // never held back
   const auto runs = Sounding(RenderSeconds(renderer, 0.2));
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_NEAR(double(runs[0].first), 480, 48);

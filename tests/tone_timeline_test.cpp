@@ -44,8 +44,10 @@ TEST_F(ToneTimeline, ShortTonesFollowEachOtherWithoutGaps) {
   for (int i = 0; i < 90; ++i) PlayTone(500, 0.5);
   const auto& tones = sim.tones();
   ASSERT_EQ(tones.size(), 90u);
+  EXPECT_FALSE(tones[0].joins);
   for (std::size_t i = 1; i < tones.size(); ++i) {
     EXPECT_DOUBLE_EQ(tones[i].start, tones[i - 1].end);
+    EXPECT_TRUE(tones[i].joins) << "a device plays them as one run";
   }
   EXPECT_NEAR(tones.back().end - tones.front().start, 45 / kTicksPerSecond, 1e-9);
   // The caller is let go while the last two tones are still to sound.
@@ -59,6 +61,7 @@ TEST_F(ToneTimeline, ACallerThatWakesLateStillQueuesBackToBack) {
   ASSERT_EQ(tones.size(), 20u);
   for (std::size_t i = 1; i < tones.size(); ++i) {
     EXPECT_DOUBLE_EQ(tones[i].start, tones[i - 1].end) << "tone " << i;
+    EXPECT_TRUE(tones[i].joins) << "tone " << i;
   }
 }
 
@@ -68,6 +71,7 @@ TEST_F(ToneTimeline, AToneAfterSilenceStartsAtOnce) {
   ReadKey();
   PlayTone(3000, 5);
   EXPECT_DOUBLE_EQ(sim.tones().back().start, 3.0);
+  EXPECT_FALSE(sim.tones().back().joins);
   EXPECT_NEAR(sim.tones().back().end, 3.0 + 5 / kTicksPerSecond, 1e-9);
 }
 

@@ -19,13 +19,15 @@ double ToneQueue::NextQueueTime(double now) {
 }
 
 Tone ToneQueue::Next(double now, int frequency, double ticks) const {
-  const double start = std::max(now, lastEnd_);
-  return Tone{frequency, start, start + ticks / kTicksPerSecond};
+  const bool joins = anyQueued_ && lastEnd_ >= now;
+  const double start = joins ? lastEnd_ : now;
+  return Tone{frequency, start, start + ticks / kTicksPerSecond, joins};
 }
 
 void ToneQueue::Add(const Tone& tone) {
   tones_.push_back(tone);
   lastEnd_ = tone.end;
+  anyQueued_ = true;
 }
 
 double ToneQueue::SilentFrom(double now) {

@@ -11,6 +11,9 @@ struct Tone {
   int frequency = 0;   // hertz
   double start = 0.0;  // monotonic seconds
   double end = 0.0;
+  // Queued while the tone before it had yet to end: it starts right as that one ends, and a
+  // device plays the two as one run, with no gap or click between, however late it is told.
+  bool joins = false;
   friend bool operator==(const Tone&, const Tone&) = default;
 };
 
@@ -31,4 +34,5 @@ class ToneQueue {
   void Forget(double now);
   std::deque<Tone> tones_;  // not yet ended, in order
   double lastEnd_ = 0.0;    // when the last tone ever queued ends, forgotten or not
+  bool anyQueued_ = false;
 };

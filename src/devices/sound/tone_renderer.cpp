@@ -5,15 +5,8 @@
 
 #include "devices/sound/wave_tables.h"
 
-namespace {
-
-// A tone fades in from and out to silence over this many frames, so its edges do not click.
-constexpr std::int64_t kEdgeFrames = 24;
-
-}  // namespace
-
 bool ToneRenderer::Joins(const Tone& tone) const {
-  return std::abs(tone.start - lastTimelineEnd_) < 0.5 / kSampleRate;
+  return tone.joins && lastEnd_ > 0;
 }
 
 void ToneRenderer::Add(const Tone& tone, std::int64_t earliest) {
@@ -24,7 +17,6 @@ void ToneRenderer::Add(const Tone& tone, std::int64_t earliest) {
       joins ? std::max(lastEnd_, renderedUntil_) : std::max(renderedUntil_, earliest);
   if (count_ == tones_.size()) PopFront();  // the oldest, long due, gives way
   tones_[(first_ + count_++) % tones_.size()] = {tone.frequency, start, start + length};
-  lastTimelineEnd_ = tone.end;
   lastEnd_ = start + length;
 }
 
@@ -37,7 +29,6 @@ void ToneRenderer::Reset() {
   count_ = 0;
   renderedUntil_ = 0;
   lastEnd_ = 0;
-  lastTimelineEnd_ = -1;
 }
 
 void ToneRenderer::Render(std::int16_t* out, std::size_t frames, std::int64_t firstFrame) {

@@ -14,12 +14,14 @@ class ToneRenderer {
  public:
   static constexpr int kSampleRate = 48000;
   static constexpr double kLevel = 0.2;  // of full scale: square waves are harsh
+  // A tone fades in from and out to silence over this many frames, so its edges do not click.
+  static constexpr std::int64_t kEdgeFrames = 24;
 
-  // A tone that follows the previous one on the timeline sounds right after it; any other
+  // A tone that joins the previous one (Tone::joins) sounds right after it; any other
   // starts where rendering has got to, or at frame `earliest` if that is later. Either way it
   // keeps its whole length.
   void Add(const Tone& tone, std::int64_t earliest = 0);
-  // The tone follows the last one added on the timeline, and so sounds right after it.
+  // The tone joins the last one added, and so sounds right after it.
   bool Joins(const Tone& tone) const;
   // Fills out with the frames from firstFrame on; frames must be asked for in order.
   void Render(std::int16_t* out, std::size_t frames, std::int64_t firstFrame);
@@ -43,7 +45,6 @@ class ToneRenderer {
   }
 
   std::int64_t renderedUntil_ = 0;
-  double lastTimelineEnd_ = -1;  // the previous tone's end, as the timeline gave it
   std::int64_t lastEnd_ = 0;
   // The tones not yet rendered to their end, oldest first, in a ring that never allocates:
   // a real-time thread adds to it.
