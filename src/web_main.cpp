@@ -2,7 +2,10 @@
 // from the page starts from nothing, as a new run does.
 #include <emscripten.h>
 
+#include <string>
+
 #include "console/console.h"
+#include "devices/web/page_tables.h"
 #include "devices/web/web_device.h"
 #include "flow/driver.h"
 
@@ -10,6 +13,12 @@
 EM_JS(void, PageEnded, (), { Module.page.ended(); });
 EM_JS(int, PageShowsTones, (), { return Module.showTones ? 1 : 0; });
 // clang-format on
+
+// The page's tables, asked of an instance that runs no game.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* QuimblePageTables() {
+  static const std::string tables = PageTablesJson();
+  return tables.c_str();
+}
 
 int main() {
   static WebDevice device;  // outlives main: the page may still ask for the last screen

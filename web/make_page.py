@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Puts the web edition together as one HTML file that works opened from disk: the compiled
-game (its WebAssembly inside), the page's script, and the code page 437 font taken from GNU
-Unifont's glyphs for the characters the game's own table gives each byte."""
+game (its WebAssembly inside), the page's scripts (touch controls, home screen, the probes
+that tests and measurements read, and the page itself), and the code page 437 font taken from
+GNU Unifont's glyphs for the characters the game's own table gives each byte."""
 import argparse
 import base64
 import json
@@ -24,14 +25,6 @@ def code_page_437():
         return entries
 
     return table("kControlPictures", 32) + list(range(32, 127)) + [0x2302] + table("kUpperHalf", 128)
-
-
-def palette():
-    text = (SOURCE / "src/devices/terminal/terminal_colors.cpp").read_text()
-    colours = [int(c, 16) for c in re.findall(r"0x([0-9A-Fa-f]{6})", text)[:16]]
-    if len(colours) != 16:
-        sys.exit("make_page: the sixteen text-mode colours were not found")
-    return colours
 
 
 def font(unifont, characters):
@@ -60,12 +53,12 @@ def main():
     arguments = parser.parse_args()
 
     characters = code_page_437()
-    # The touch controls and the home screen's offer come first: the page calls them.
+    # The touch controls, the home screen's offer and the probes come first: the page calls
+    # them. The game's colours and sound levels come from the module itself, at load.
     script = "\n".join((SOURCE / "web" / name).read_text()
-                       for name in ("touch.js", "home_screen.js", "page.js"))
+                       for name in ("touch.js", "home_screen.js", "probes.js", "page.js"))
     script = (script.replace("QUIMBLE_FONT", json.dumps(font(arguments.unifont, characters)))
-              .replace("QUIMBLE_UNICODE", json.dumps(characters))
-              .replace("QUIMBLE_PALETTE", json.dumps(palette())))
+              .replace("QUIMBLE_UNICODE", json.dumps(characters)))
     html = (SOURCE / "web/quimble.html").read_text()
     module = pathlib.Path(arguments.module).read_text()
     # A "</script" inside a script would end it early.

@@ -8,16 +8,17 @@
   const kColumns = 80;
   const kGlyphWidth = 8;
   const kGlyphHeight = 16;
-  // Put in by the build: 256 glyphs of 16 rows, the leftmost pixel in the top bit; the Unicode
-  // character of each code page 437 byte; the sixteen text-mode colours as 0xRRGGBB.
+  // Put in by the build: 256 glyphs of 16 rows, the leftmost pixel in the top bit; and the
+  // Unicode character of each code page 437 byte.
   const kFont = Uint8Array.from(atob(QUIMBLE_FONT), (c) => c.charCodeAt(0));
   const kUnicode = QUIMBLE_UNICODE;
-  const kPalette = QUIMBLE_PALETTE;
   const kBlinkBit = 16;
+  // The game's own, asked of the module at load (PageTablesJson): the sixteen text-mode colours
+  // as 0xRRGGBB, the tones' level of full scale and their fade in and out in seconds (their
+  // edges never click), and the seconds of silence before the sound rests.
+  let tables = null;
+  let kPixel = null;
 
-  const kLevel = 0.2;      // of full scale, as on the terminal: square waves are harsh
-  const kEdge = 0.0005;    // each tone fades in and out over this long, so its edges never click
-  const kSuspendAfter = 2;  // seconds of silence
   const kBell = { frequency: 800, seconds: 0.12, apart: 0.05 };  // the PC's beep, near enough
 
   const canvas = document.getElementById('screen');
@@ -26,8 +27,6 @@
   canvas.height = kRows * kGlyphHeight;
   const image = context.createImageData(canvas.width, canvas.height);
   const pixels = new Uint32Array(image.data.buffer);
-  // Canvas pixels are bytes R, G, B, A in memory: as little-endian words, 0xAABBGGRR.
-  const kPixel = kPalette.map((rgb) => 0xff000000 | ((rgb & 0xff) << 16) | (rgb & 0xff00) | (rgb >>> 16));
 
   // What the canvas shows: three bytes a cell (character, foreground, background), the cursor
   // and the blink's phase. null: nothing drawn yet.
@@ -154,6 +153,14 @@
       // How far ahead of the audio clock a tone that follows no other starts: the page's
       // thread may be a few milliseconds late to hand it over, and it is still heard whole.
       this.lead = Math.min(0.05, Math.max(0.02, audio.baseLatency || 0));
+      // A square wave whose flat top is full scale, as the terminal's: Web Audio's own square
+      // is scaled down until its overshoot at each edge fits, and sounds quieter. The browser
+      // leaves out the harmonics a tone's pitch would alias.
+      const harmonics = 4096;
+      const sine = new Float32Array(harmonics);
+      for (let k = 1; k < harmonics; k += 2) sine[k] = 4 / (Math.PI * k);
+      this.square = audio.createPeriodicWave(new Float32Array(harmonics), sine,
+        { disableNormalization: true });
     }
 
     // A running context plays silence for ever, at a cost in the browser and in the sound
@@ -176,52 +183,49 @@
     SleepAfter(end) {
       clearTimeout(this.idleTimer);
       this.silentFrom = Math.max(this.silentFrom, end);
-      const seconds = this.silentFrom - this.audio.currentTime + kSuspendAfter;
+      const seconds = this.silentFrom - this.audio.currentTime + tables.restAfterSeconds;
       this.idleTimer = setTimeout(() => {
         if (this.audio.currentTime >= this.silentFrom) this.Sleep();
         else this.SleepAfter(this.silentFrom);
       }, seconds * 1000);
     }
 
-    // A tone of the game's timeline, its start and end in seconds of performance.now().
-    Tone(frequency, start, end) {
+    // A tone of the game's timeline, its start and end in seconds of performance.now(); one
+    // that joins the tone before it (queued while that one sounded) follows it in one run.
+    Tone(frequency, start, end, joinsBefore) {
       this.Wake();
       const audio = this.audio;
       const now = performance.now() / 1000;
       let voice = this.voice;
-      // A tone queued right after the one sounding joins it: the game hands it over well
-      // before it is due.
-      const joins = voice !== null && Math.abs(start - voice.endOnTimeline) < 1e-4 &&
-        voice.end > audio.currentTime;
+      const edge = tables.edgeSeconds;
       let begin;
-      if (joins) {
+      if (joinsBefore && voice !== null && voice.end > audio.currentTime) {
         begin = voice.end;
         voice.oscillator.frequency.setValueAtTime(frequency, begin);
-        voice.gain.gain.cancelScheduledValues(begin - kEdge);  // no fade between the two
+        voice.gain.gain.cancelScheduledValues(begin - edge);  // no fade between the two
       } else {
         begin = audio.currentTime + this.lead + Math.max(0, start - now);
         voice = this.voice = this.Voice(frequency, begin);
       }
       this.Finish(voice, begin + (end - start));
-      voice.endOnTimeline = end;
     }
 
     // A square wave from `begin`, faded in: band-limited by Web Audio itself.
     Voice(frequency, begin) {
       const oscillator = this.audio.createOscillator();
-      oscillator.type = 'square';
+      oscillator.setPeriodicWave(this.square);
       oscillator.frequency.setValueAtTime(frequency, begin);
       const gain = this.audio.createGain();
       gain.gain.setValueAtTime(0, begin);
-      gain.gain.linearRampToValueAtTime(kLevel, begin + kEdge);
+      gain.gain.linearRampToValueAtTime(tables.level, begin + tables.edgeSeconds);
       oscillator.connect(gain).connect(this.output);
       oscillator.start(begin);
-      return { oscillator, gain, end: 0, endOnTimeline: 0 };
+      return { oscillator, gain, end: 0 };
     }
 
     // Fades the voice out to end at `finish`, replacing the end it had.
     Finish(voice, finish) {
-      voice.gain.gain.setValueAtTime(kLevel, finish - kEdge);
+      voice.gain.gain.setValueAtTime(tables.level, finish - tables.edgeSeconds);
       voice.gain.gain.linearRampToValueAtTime(0, finish);
       voice.oscillator.stop(finish + 0.01);
       voice.end = finish;
@@ -238,27 +242,8 @@
     }
   }
 
-  // For tests and measurements: every sample the game sends to the speakers, as it is sent.
-  const kTapSource = `
-    class Tap extends AudioWorkletProcessor {
-      constructor() { super(); this.chunk = new Float32Array(8192); this.filled = 0; this.first = -1; }
-      process(inputs) {
-        const channel = inputs[0][0];
-        const length = channel ? channel.length : 128;
-        if (this.first < 0) this.first = currentFrame;
-        for (let i = 0; i < length; ++i) this.chunk[this.filled++] = channel ? channel[i] : 0;
-        if (this.filled === this.chunk.length) {
-          this.port.postMessage({ first: this.first, samples: this.chunk });
-          this.chunk = new Float32Array(8192); this.filled = 0; this.first = -1;
-        }
-        return true;
-      }
-    }
-    registerProcessor('quimble-tap', Tap);`;
-
   let audio = null;
   let tones = null;
-  let tap = null;  // { chunks: [...] } once recording
 
   // Browsers let sound start only after a gesture (a key, a click, the end of a touch): the
   // context is made at once, and started in the player's first gesture, which unlocks it for
@@ -289,26 +274,6 @@
     if (audio !== null && audio.state === 'interrupted') unlocked = false;
   });
 
-  async function Record() {
-    MakeAudio();
-    if (tap !== null) return;
-    const url = `data:text/javascript;base64,${btoa(kTapSource)}`;  // file:// pages can load this
-    await audio.audioWorklet.addModule(url);
-    const node = new AudioWorkletNode(audio, 'quimble-tap', { numberOfOutputs: 1 });
-    tap = { chunks: [], node };
-    node.port.onmessage = (message) => tap.chunks.push(message.data);
-    tones.output.connect(node);
-    node.connect(audio.destination);
-  }
-
-  function StopRecording() {
-    if (tap === null) return;
-    tones.output.disconnect(tap.node);
-    tap.node.disconnect();
-    tap.node.port.onmessage = null;
-    tap = null;
-  }
-
   // ---- Keys --------------------------------------------------------------------------------
 
   const kScanCodes = {
@@ -331,7 +296,9 @@
     return null;
   }
 
-  let state = 'start';  // start: the first screen; running; ended: after the exit notice
+  // loading: until the module's tables come; start: the first screen; running; ended: after
+  // the exit notice.
+  let state = 'loading';
   let showTones = false;
 
   // A key, typed or touched, as the game or the page's own screens take it.
@@ -378,7 +345,7 @@
     present(cells, cursorRow, cursorColumn, cursorVisible, blinkOn) {
       Paint(cells, { row: cursorRow, column: cursorColumn, visible: cursorVisible }, blinkOn);
     },
-    tone(frequency, start, end) { if (tones) tones.Tone(frequency, start, end); },
+    tone(frequency, start, end, joins) { if (tones) tones.Tone(frequency, start, end, joins); },
     bell() { if (tones) tones.Bell(); },
     ended() {
       state = 'ended';
@@ -430,48 +397,36 @@
       [20, 'Arrow keys walk, Enter asks. The tone rises as you come closer.'],
     ]), shownCursor, true);
   }
-  FirstScreen();
-  // The beast as the home screen's icon: its glyph, in the revealed beast's grey.
-  QuimbleHomeScreen.Offer([...kFont.subarray(3 * kGlyphHeight, 4 * kGlyphHeight)],
-    `#${kPalette[7].toString(16).padStart(6, '0')}`);
+
+  // The game's tables, from an instance of the module that runs no game; then the first screen.
+  createQuimble({ noInitialRun: true, print: () => {}, printErr: () => {} }).then((module) => {
+    tables = JSON.parse(module.UTF8ToString(module._QuimblePageTables()));
+    // Canvas pixels are bytes R, G, B, A in memory: as little-endian words, 0xAABBGGRR.
+    kPixel = tables.palette.map((rgb) =>
+      0xff000000 | ((rgb & 0xff) << 16) | (rgb & 0xff00) | (rgb >>> 16));
+    state = 'start';
+    FirstScreen();
+    // The beast as the home screen's icon: its glyph, in the revealed beast's grey.
+    QuimbleHomeScreen.Offer([...kFont.subarray(3 * kGlyphHeight, 4 * kGlyphHeight)],
+      `#${tables.palette[7].toString(16).padStart(6, '0')}`);
+  });
 
   // What tests and measurements read: what a player sees and hears.
-  window.quimble = {
+  QuimbleProbes.Attach({
     get state() { return state; },
     get pad() { return touch.pad; },
-    screenText() {
-      const rows = [];
-      for (let row = 1; row <= kRows; ++row) rows.push(RowText(row));
-      return rows;
-    },
-    cell(row, column) {
-      const at = 3 * ((row - 1) * kColumns + column - 1);
-      return { character: shown[at], foreground: shown[at + 1], background: shown[at + 2] };
-    },
+    get tables() { return tables; },
+    get shown() { return shown; },
     get blinkOn() { return shownBlinkOn; },
     get framesPainted() { return framesPainted; },
     get lastPaint() { return lastPaint; },
-    record: Record,
-    stopRecording: StopRecording,
-    audioFacts() {
-      return audio && { state: audio.state, sampleRate: audio.sampleRate, baseLatency: audio.baseLatency,
-        outputLatency: audio.outputLatency, currentTime: audio.currentTime, lead: tones.lead,
-        clockOffset: performance.now() / 1000 - audio.currentTime };
+    row: RowText,
+    // The sound's context and its tones, made if they were not yet.
+    sound() {
+      MakeAudio();
+      return { audio, tones };
     },
-    // The recorded samples since the last call, as 16-bit integers in base64, with the audio
-    // clock's frame of the first.
-    takeRecording() {
-      const chunks = tap ? tap.chunks.splice(0) : [];
-      if (chunks.length === 0) return { first: -1, samples: '' };
-      const joined = new Int16Array(chunks.length * chunks[0].samples.length);
-      let at = 0;
-      for (const chunk of chunks) {
-        for (const sample of chunk.samples) joined[at++] = Math.max(-32767, Math.min(32767, Math.round(sample * 32767)));
-      }
-      let binary = '';
-      const bytes = new Uint8Array(joined.buffer);
-      for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-      return { first: chunks[0].first, samples: btoa(binary), sampleRate: audio.sampleRate };
-    },
-  };
+    get audio() { return audio; },
+    get tones() { return tones; },
+  });
 })();

@@ -9,7 +9,8 @@ add_executable(quimble_module src/web_main.cpp src/devices/web/web_device.cpp)
 target_link_libraries(quimble_module PRIVATE quimble_core)
 target_link_options(quimble_module PRIVATE
   -fexceptions -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sSINGLE_FILE -sMODULARIZE
-  -sEXPORT_NAME=createQuimble -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH)
+  -sEXPORT_NAME=createQuimble -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH
+  -sEXPORTED_RUNTIME_METHODS=UTF8ToString)
 
 set(QUIMBLE_UNIFONT "/usr/share/unifont/unifont.hex" CACHE FILEPATH
     "GNU Unifont's glyphs in its .hex form (Debian's unifont package)")
@@ -19,8 +20,7 @@ add_custom_command(
           $<TARGET_FILE:quimble_module> ${CMAKE_CURRENT_BINARY_DIR}/quimble.html
           --unifont ${QUIMBLE_UNIFONT}
   DEPENDS quimble_module web/make_page.py web/page.js web/touch.js web/home_screen.js
-          web/quimble.html src/console/cp437.cpp
-          src/devices/terminal/terminal_colors.cpp ${QUIMBLE_UNIFONT}
+          web/probes.js web/quimble.html src/console/cp437.cpp ${QUIMBLE_UNIFONT}
   WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
   COMMENT "Putting the page together: quimble.html")
 add_custom_target(web_page ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/quimble.html)

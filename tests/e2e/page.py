@@ -8,6 +8,7 @@ import http.server
 import os
 import struct
 import threading
+import time
 import zlib
 
 import audio
@@ -31,6 +32,7 @@ class Page(Screen):
         try:
             self.prepare()
             self.browser.Open(url or "file://" + PAGE)
+            self.wait_until_loaded()
             if record:
                 self.browser.Evaluate("quimble.record()", awaitPromise=True)
         except Exception:
@@ -39,6 +41,14 @@ class Page(Screen):
 
     def prepare(self):
         """What the browser is made to be before the page opens: a desktop's, as it starts."""
+
+    def wait_until_loaded(self, timeout=10.0):
+        """Until the page has the game's tables from its module and shows its first screen."""
+        deadline = time.monotonic() + timeout
+        while self.browser.Evaluate("window.quimble ? quimble.state : 'loading'") == "loading":
+            if time.monotonic() > deadline:
+                raise AssertionError("the page is still loading after %g s" % timeout)
+            time.sleep(0.02)
 
     def close(self):
         self.browser.Close()

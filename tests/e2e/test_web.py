@@ -1,8 +1,11 @@
 """The web edition in a real headless Chromium, played from key presses and clicks and read as a
 player would: the cells and a screenshot of the canvas, and the samples sent to the speakers."""
 
+import json
+import math
 import os
 import shutil
+import subprocess
 import time
 import unittest
 
@@ -191,6 +194,28 @@ class WebEdition(audio.HuntByEar, unittest.TestCase):
         p.wait_for(lambda p: "BUMP" in p.row(25), what="the bump shown")
         p.keys("Enter")
         p.wait_for(lambda p: " Hz" in p.row(25), what="the clue's pitch shown")
+
+    def test_the_page_takes_its_colours_and_sound_from_the_game_itself(self):
+        # What the C++ says, printed by a program built of it: a change there reaches the page
+        # with the next build, and the page has no copy of its own.
+        tables_program = os.environ.get("QUIMBLE_PAGE_TABLES")
+        if not tables_program:
+            self.skipTest("QUIMBLE_PAGE_TABLES names the page_tables program (ctest sets it)")
+        expected = json.loads(subprocess.run([tables_program], capture_output=True, text=True,
+                                             check=True).stdout)
+        p = self.page
+        self.assertEqual(p.evaluate("quimble.tables"), expected)
+        self.assertEqual([((c >> 16) & 255, (c >> 8) & 255, c & 255) for c in expected["palette"]],
+                         COLOURS)
+        # The bump as the speakers get it: a square wave at the game's level.
+        capture = page.PageCapture(p)
+        start_game(p, 20)
+        since = capture.length()
+        p.keys("Left")
+        start, frames, _ = capture.next_tone(since)
+        middle = capture.samples()[start + frames // 4:start + 3 * frames // 4]
+        rms = math.sqrt(sum((x / 32767) ** 2 for x in middle) / len(middle))
+        self.assertAlmostEqual(rms, expected["level"], delta=0.03 * expected["level"])
 
 
 if __name__ == "__main__":

@@ -27,8 +27,8 @@ EM_JS(void, PagePresent, (const std::uint8_t* cells, int count, int cursorRow, i
   Module.page.present(HEAPU8.slice(cells, cells + count), cursorRow, cursorColumn, !!cursorShown,
                       !!blinkOn);
 });
-EM_JS(void, PageTone, (int frequency, double start, double end), {
-  Module.page.tone(frequency, start, end);
+EM_JS(void, PageTone, (int frequency, double start, double end, int joins), {
+  Module.page.tone(frequency, start, end, !!joins);
 });
 EM_JS(void, PageBell, (), { Module.page.bell(); });
 // clang-format on
@@ -95,7 +95,7 @@ void WebDevice::Draw() {
 }
 
 void WebDevice::ScheduleTone(const Tone& tone) {
-  PageTone(tone.frequency, tone.start, tone.end);
+  PageTone(tone.frequency, tone.start, tone.end, tone.joins ? 1 : 0);
 }
 
 void WebDevice::RingBell() {
