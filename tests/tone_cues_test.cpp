@@ -3,7 +3,9 @@
 // cue, and nothing else on the screen differs from the same game with the tones only heard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "flow/driver.h"
 #include "game_run.h"
@@ -89,6 +91,49 @@ TEST(ToneCues, NothingButRow25DiffersAndTheGamePlaysTheSame) {
     differences += TextOf(seen, 25, 1, 80) != TextOf(heardScreens[i], 25, 1, 80);
   }
   EXPECT_GT(differences, 0);  // the cues did show
+}
+
+TEST(ToneCues, ACueShowsForHalfASecondFromItsSoundAndNoLonger) {
+  GameRun run;
+  TheConsole().ShowTones(ToneCueMarksOfTheGame());
+  Script(run);
+  run.Run();
+  const auto& tones = run.sim().tones();
+  const auto bump = std::find_if(tones.begin(), tones.end(),
+                                 [](const Tone& tone) { return tone.frequency == 40; });
+  ASSERT_NE(bump, tones.end());
+  const double bell = run.sim().bells().at(0).time;
+  // (what, when it sounded, the cue)
+  const std::tuple<const char*, double, std::string> cues[] = {{"the bump", bump->start, "BUMP"},
+                                                               {"the bell", bell, "BELL"}};
+  for (const auto& [what, at, cue] : cues) {
+    EXPECT_EQ(run.TextAt(at + ToneCues::kCueSeconds - 0.05, 25, 77, 4), cue) << what;
+    EXPECT_EQ(run.TextAt(at + ToneCues::kCueSeconds + 0.05, 25, 77, 4), "    ") << what;
+  }
+}
+
+// A find with the tones shown: the find's call and runs are no clues, so the last clue stays
+// in the tag's place until the find's message takes row 25, and row 25 is then the game's own.
+TEST(ToneCues, AFindShowsNoClueOfItsOwnAndLeavesRow25AsTheGameWroteIt) {
+  const auto script = [](GameRun& run) {
+    run.Type(0, "n").Type(0, "20\r").HideAt(22, 3);
+    run.Type(2, "\r").Press(3, scan::kUp).Type(4, "\r");  // a clue, a step, the find
+  };
+  GameRun heard;
+  script(heard);
+  heard.Run();
+  const std::string heardRow25 = heard.TextAt(9, 25, 1, 80);
+  ASSERT_NE(heardRow25.find("Found it!"), std::string::npos);
+
+  GameRun shown;
+  TheConsole().ShowTones(ToneCueMarksOfTheGame());
+  script(shown);
+  shown.Run();
+  const std::string clue = Centred("clue 3000 Hz");  // one row from the beast
+  for (const double at : {3.0, 4.2, 5.5, 6.5}) {     // before the find, its call, its runs
+    EXPECT_EQ(shown.TextAt(at, 25, 54, 21), clue) << at;
+  }
+  EXPECT_EQ(shown.TextAt(9, 25, 1, 80), heardRow25);
 }
 
 TEST(ToneCues, ANewGameStartsWithTheTag) {

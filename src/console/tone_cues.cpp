@@ -1,6 +1,7 @@
 #include "console/tone_cues.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -43,7 +44,7 @@ void ToneCues::Heard(const Tone& tone) {
     bumpUntil_ = std::max(bumpUntil_, std::max(tone.end, tone.start + kCueSeconds));
     return;
   }
-  if (ticks + 1e-9 < marks_.shortestClueTicks) return;
+  if (std::abs(ticks - marks_.clueTicks) > 1e-6) return;
   clues_.push_back({tone.frequency, tone.start});
   if (clues_.size() > kCluesKept) clues_.pop_front();
 }

@@ -14,8 +14,8 @@
 
 // What the cues need to know of the game's sounds and of its row 25.
 struct ToneCueMarks {
-  int bumpFrequency = 0;         // the tone of a step against the edge
-  double shortestClueTicks = 0;  // shorter tones (a fanfare's quick notes) are no clues
+  int bumpFrequency = 0;  // the tone of a step against the edge
+  double clueTicks = 0;   // a clue's length: tones of other lengths (a find's fanfare) are none
   // A clue's pitch stands in the tag's place while the tag shows on row 25, in these colours.
   int tagColumn = 1;
   std::string tag;
