@@ -97,17 +97,29 @@ class Exits(Case):
         start_game(t, 5)
         t.keys("Up")
         t.wait_for(lambda t: marker(t) == (22, 3))
-        t.keys("C-z")
-        t.wait_for_text("Stopped")
-        self.assertEqual(t.status(), 128 + signal.SIGTSTP)
-        self.assertRestored(t)  # while it is stopped, the shell has the terminal as it was
-        t.text("fg")
-        t.keys("Enter")
-        t.wait_for_text("Moves taken: 0")
-        self.assertEqual(marker(t), (22, 3))
-        self.assertTrue(t.flags()[0])
-        t.keys("Right")
-        t.wait_for(lambda t: marker(t) == (22, 6))
+        # Twice: the second Ctrl-Z must find the game as ready to be stopped as the first.
+        after = os.path.join(t.dir, "after")
+        for round_, column in ((1, 6), (2, 9)):
+            with self.subTest(suspended=round_):
+                pid = t.game_pid()
+                t.keys("C-z")
+                t.wait_for(lambda t: stopped(pid), what="the game stopped")
+                if round_ == 1:
+                    self.assertEqual(t.status(), 128 + signal.SIGTSTP)
+                # While it is stopped, the shell has the terminal as it was.
+                os.unlink(after)
+                t.text("stty -g > %s" % after)
+                t.keys("Enter")
+                t.wait_for(lambda t: os.path.exists(after) and os.path.getsize(after) > 0,
+                           what="the modes written")
+                self.assertRestored(t)
+                t.text("fg")
+                t.keys("Enter")
+                t.wait_for_text("Moves taken: 0")
+                self.assertEqual(marker(t), (22, column - 3))
+                self.assertTrue(t.flags()[0])
+                t.keys("Right")
+                t.wait_for(lambda t: marker(t) == (22, column))
         t.keys("C-c")
         t.wait_for(lambda t: not t.flags()[0], what="the normal screen")
         t.text("stty -g > %s/after" % t.dir)
@@ -314,10 +326,21 @@ class HostileWaysInAndOut(Case):
                 self.assertRestored(t)
 
     def test_every_signal_that_ends_a_process_gives_the_terminal_back_first(self):
-        for name in ("SIGUSR1", "SIGUSR2", "SIGALRM", "SIGXCPU", "SIGXFSZ", "SIGVTALRM",
-                     "SIGPROF", "SIGTRAP", "SIGSYS", "SIGRTMIN"):
-            number = getattr(signal, name)
-            for stage in ("the start-up question", "the board"):
+        # Every signal whose default ends a process, found from the system's own list: all
+        # but those that stop it, continue it or are ignored, SIGKILL, which no one can catch,
+        # and SIGPIPE, which the game ignores (a sound device's write then fails instead).
+        not_ending = {signal.SIGKILL, signal.SIGSTOP, signal.SIGTSTP, signal.SIGTTIN,
+                      signal.SIGTTOU, signal.SIGCHLD, signal.SIGCONT, signal.SIGURG,
+                      signal.SIGWINCH, signal.SIGPIPE}
+        ending = [s for s in signal.valid_signals() if s < signal.SIGRTMIN and s not in not_ending]
+        ending += range(signal.SIGRTMIN, signal.SIGRTMAX + 1)
+        for number in ending:
+            name = signal.Signals(number).name if number < signal.SIGRTMIN else \
+                "SIGRTMIN+%d" % (number - signal.SIGRTMIN)
+            # At the start-up question too, for a few: before the first game is set up.
+            stages = ["the board"] + (["the start-up question"] if number in (
+                signal.SIGUSR1, signal.SIGALRM, signal.SIGTRAP, signal.SIGRTMIN) else [])
+            for stage in stages:
                 with self.subTest(name, stage=stage):
                     t = self.terminal()
                     if stage == "the board":

@@ -43,11 +43,24 @@ void Install(int signal, void (*handler)(int), int flags) {
   sigaction(signal, &action, nullptr);
 }
 
-// Every signal whose default is to end the process: the game gives the terminal back first,
-// then ends by the same signal, so the exit status tells which.
+// Signals a fault raises in the thread that made it: handled on the spot, async-signal-safe.
+constexpr std::array kCrashSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+
+// Every other signal whose default is to end the process: the game gives the terminal back
+// first, then ends by the same signal, so the exit status tells which. Found from the system's
+// own numbers, so that none is left out: all but those that stop or continue it or are ignored
+// by default, SIGKILL and SIGSTOP, which no one can catch, and SIGPIPE, which the game ignores.
 std::vector<int> EndingSignals() {
-  std::vector<int> signals = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
-                              SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR};
+  constexpr std::array kNotEnding = {SIGKILL, SIGSTOP, SIGTSTP, SIGTTIN,  SIGTTOU,
+                                     SIGCHLD, SIGCONT, SIGURG,  SIGWINCH, SIGPIPE};
+  std::vector<int> signals;
+  for (int signal = 1; signal < 32; ++signal) {
+    if (std::find(kNotEnding.begin(), kNotEnding.end(), signal) == kNotEnding.end() &&
+        std::find(kCrashSignals.begin(), kCrashSignals.end(), signal) == kCrashSignals.end()) {
+      signals.push_back(signal);
+    }
+  }
+  // 32 and 33 are the C library's own.
   for (int realTime = SIGRTMIN; realTime <= SIGRTMAX; ++realTime) signals.push_back(realTime);
   return signals;
 }
@@ -57,8 +70,6 @@ std::vector<int> LoopSignals() {
   signals.insert(signals.end(), {SIGWINCH, SIGTSTP, SIGCONT});
   return signals;
 }
-// Signals a fault raises in the thread that made it: handled on the spot, async-signal-safe.
-constexpr std::array kCrashSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
 
 }  // namespace
 
