@@ -195,6 +195,42 @@ class WebEdition(audio.HuntByEar, unittest.TestCase):
         p.keys("Enter")
         p.wait_for(lambda p: " Hz" in p.row(25), what="the clue's pitch shown")
 
+    def test_a_click_plays_again_after_the_exit_notice_and_nowhere_else(self):
+        p = self.page
+        p.wait_for_text("Click, or press a key, to start.")
+        p.click()
+        p.wait_for_text("Do you want instructions?")
+        p.text("n")
+        p.wait_for_text("How many moves will be allowed?")
+        p.click()  # while the game runs, a click is no key
+        time.sleep(0.3)
+        self.assertEqual(p.evaluate("quimble.state"), "running")
+        self.assertTrue(any("How many moves will be allowed?" in line for line in p.lines()))
+        p.keys("Enter")  # Enter alone quits
+        p.wait_for_text("Press Enter or click to play again.")
+        p.click()
+        p.wait_for_text("Do you want instructions?")
+        self.assertEqual(p.evaluate("quimble.state"), "running")
+
+    def test_keys_the_game_does_not_take_are_left_to_the_browser(self):
+        p = self.page
+        start_game(p, 20)
+        # (the key as the DOM names it, its modifiers, whether the page keeps it from the
+        # browser); sent as the browser sends it to the page, so no shortcut acts here.
+        cases = [("ArrowUp", {}, True), ("ArrowLeft", {"shiftKey": True}, True),
+                 ("Enter", {}, True), ("Backspace", {}, True), ("x", {}, True),
+                 ("q", {"ctrlKey": True, "altKey": True}, True),  # AltGr: a character
+                 ("c", {"ctrlKey": True}, False), ("r", {"ctrlKey": True}, False),
+                 ("v", {"metaKey": True}, False), ("F5", {}, False), ("F12", {}, False),
+                 ("Shift", {"shiftKey": True}, False), ("ContextMenu", {}, False)]
+        for key, modifiers, kept in cases:
+            with self.subTest(key, **modifiers):
+                event = dict(key=key, cancelable=True, bubbles=True, **modifiers)
+                let_through = p.evaluate("document.dispatchEvent(new KeyboardEvent('keydown', %s))"
+                                         % json.dumps(event))
+                self.assertEqual(not let_through, kept)
+        p.wait_for_text("Moves taken: 1")  # the Enter among them was the game's
+
     def test_the_page_takes_its_colours_and_sound_from_the_game_itself(self):
         # What the C++ says, printed by a program built of it: a change there reaches the page
         # with the next build, and the page has no copy of its own.
