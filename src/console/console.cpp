@@ -51,6 +51,28 @@ void WriteCharacter(std::uint8_t character) {
   }
 }
 
+// Runs a write; with speech on, tells the announcer what it wrote and whether the screen shows
+// anything new for it.
+template <typename Write>
+void Tracked(std::string_view text, bool typed, Write write) {
+  Announcer* announcer = C().announcer();
+  if (announcer == nullptr) return write();
+  ScreenModel& screen = Screen();
+  const ScreenModel before = screen;
+  const int row = screen.CursorRow(), column = screen.CursorColumn();
+  write();
+  bool changed = false;
+  for (int r = 1; r <= kScreenRows && !changed; ++r) {
+    for (int c = 1; c <= kScreenColumns && !changed; ++c) {
+      changed = screen.At(r, c).character != before.At(r, c).character;
+    }
+  }
+  announcer->Wrote(row, column, text, screen.CursorRow(), screen.CursorColumn(), changed, typed);
+}
+
+// The key that asks, with speech on, where the marker stands.
+constexpr std::uint8_t kPlaceKey = ' ';
+
 }  // namespace
 
 void InstallConsole(Device& device) {
@@ -63,7 +85,34 @@ Console& TheConsole() {
 void Console::PumpKeys() {
   arrived_.clear();
   device_.TakeKeys(arrived_);
-  for (const Key& key : arrived_) keyboard_.Press(key);
+  if (announcer_ && !arrived_.empty()) {
+    // A key makes what was being said no longer current.
+    device_.Hush();
+    toSay_.clear();
+  }
+  for (const Key& key : arrived_) {
+    if (announcer_ && key.HasCharacter() && key.character == kPlaceKey) {
+      // At the board the game ignores it: it asks where the marker stands.
+      if (const auto place = announcer_->MarkerPlace(screen_)) {
+        toSay_.push_back(*place);
+        continue;
+      }
+    }
+    keyboard_.Press(key);
+  }
+}
+
+double Console::Announce(double deadline) {
+  if (!announcer_) return deadline;
+  for (std::string& message : announcer_->Take()) toSay_.push_back(std::move(message));
+  if (toSay_.empty()) return deadline;
+  // Speech never masks a tone: it waits for the timeline to be quiet.
+  const double now = device_.MonotonicSeconds();
+  const double quietFrom = tones_.SilentFrom(now);
+  if (now < quietFrom) return std::min(deadline, quietFrom);
+  for (const std::string& message : toSay_) device_.Say(message);
+  toSay_.clear();
+  return deadline;
 }
 
 void Console::Present() {
@@ -76,6 +125,7 @@ void Console::Present() {
 
 void Console::Wait(double deadline) {
   Present();
+  deadline = Announce(deadline);
   // A cue that comes or goes by time alone is a change to show, as a key would be.
   if (cues_) deadline = std::min(deadline, cues_->NextChange(device_.MonotonicSeconds()));
   device_.WaitForInput(deadline);
@@ -111,12 +161,17 @@ void PrintText(std::string_view text, bool endLine) {
   ScreenModel& screen = Screen();
   const int columnsLeft = kScreenColumns + 1 - screen.CursorColumn();
   if (static_cast<int>(text.size()) > columnsLeft && screen.CursorColumn() != 1) screen.LineEnd();
-  for (const char c : text) WriteCharacter(static_cast<std::uint8_t>(c));
+  Tracked(text, false, [&] {
+    for (const char c : text) WriteCharacter(static_cast<std::uint8_t>(c));
+  });
   if (endLine) screen.LineEnd();
 }
 
 void PrintGlyphs(std::string_view text) {
-  for (const char c : text) Screen().PutGlyph(static_cast<std::uint8_t>(c));
+  // One glyph at a time is the echo of a key as it is typed.
+  Tracked(text, text.size() == 1, [&] {
+    for (const char c : text) Screen().PutGlyph(static_cast<std::uint8_t>(c));
+  });
 }
 
 std::string ListForm(std::int16_t number) {
@@ -222,6 +277,12 @@ void YieldProcessor(double maxSeconds) {
 }
 
 void EndProgram() {
-  C().Present();
+  Console& console = C();
+  console.Present();
+  // The exit notice is said too, once no tone sounds.
+  for (double quiet = console.Announce(kForever); quiet != kForever;
+       quiet = console.Announce(kForever)) {
+    console.device().WaitForInput(quiet);
+  }
   throw ProgramEnded{};
 }

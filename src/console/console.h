@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "console/announcer.h"
 #include "console/device.h"
 #include "console/keyboard.h"
 #include "console/random.h"
@@ -31,6 +33,9 @@ class Console {
   // The tones shown on the screen too, or null when they are only heard.
   ToneCues* cues() { return cues_.get(); }
   void ShowTones(ToneCueMarks marks) { cues_ = std::make_unique<ToneCues>(std::move(marks)); }
+  // What is written said too, or null when it is only shown.
+  Announcer* announcer() { return announcer_.get(); }
+  void Speak(SpeechMarks marks) { announcer_ = std::make_unique<Announcer>(std::move(marks)); }
 
   // Moves the keys that arrived into the buffer or the trap queue.
   void PumpKeys();
@@ -42,6 +47,9 @@ class Console {
   Key WaitForKey();
   // Waits for a key or trapped press newer than the last yield, or the deadline.
   void Yield(double deadline);
+  // With speech on: says what was written once no tone sounds; returns the deadline moved up
+  // to when the tones end, where something waits to be said.
+  double Announce(double deadline);
 
  private:
   Device& device_;
@@ -50,6 +58,8 @@ class Console {
   ToneQueue tones_;
   RandomGenerator random_;
   std::unique_ptr<ToneCues> cues_;
+  std::unique_ptr<Announcer> announcer_;
+  std::vector<std::string> toSay_;  // written, waiting for the tones to end
   std::vector<Key> arrived_;
   unsigned long keysSeenByYield_ = 0;
 };

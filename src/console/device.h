@@ -4,6 +4,7 @@
 #pragma once
 
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "console/key.h"
@@ -31,4 +32,8 @@ class Device {
   virtual void ScheduleTone(const Tone& tone) = 0;
   // Called by Beep once the queued tones have ended.
   virtual void RingBell() = 0;
+  // With speech on: called with each message to be said, once no tone sounds; and when a key
+  // makes what is being said no longer current.
+  virtual void Say(const std::string& /*message*/) {}
+  virtual void Hush() {}
 };

@@ -28,6 +28,11 @@ class LineEditor {
     if (line_.size() >= kMaxLineLength) return;
     screen_.PutGlyph(character);  // ends the line first when the row is full
     echoes_.push_back({screen_.CursorRow(), screen_.CursorColumn() - 1, screen_.ScrollCount()});
+    if (Announcer* announcer = TheConsole().announcer()) {
+      const std::string typed(1, static_cast<char>(character));
+      announcer->Wrote(screen_.CursorRow(), screen_.CursorColumn() - 1, typed, screen_.CursorRow(),
+                       screen_.CursorColumn(), true, true);
+    }
     line_ += static_cast<char>(character);
   }
 

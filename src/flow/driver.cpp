@@ -4,6 +4,9 @@
 // cursor between a positioning and the writes that rely on it.
 #include "flow/driver.h"
 
+#include <string>
+
+#include "common/board_glyphs.h"
 #include "common/game_state.h"
 #include "common/pause.h"
 #include "console/console.h"
@@ -143,6 +146,22 @@ void AskPlayAgain() {
 ToneCueMarks ToneCueMarksOfTheGame() {
   return {kBumpFrequency, kClueTicks,           kStatusTagColumn,
           kStatusTag,     kStatusTagForeground, kStatusTagBackground};
+}
+
+SpeechMarks SpeechMarksOfTheGame() {
+  // Places as the find's message and the status line count them: rows from the board's top,
+  // columns of three cells.
+  const auto place = [](int row, int column) {
+    return "row " + std::to_string(row - 1) + ", column " + std::to_string(column / 3);
+  };
+  SpeechMarks marks;
+  marks.markerGlyph = kMarkerGlyph;
+  marks.beastGlyph = kBeastGlyph;
+  marks.tagColumn = kStatusTagColumn;
+  marks.tag = kStatusTag;
+  marks.placeName = place;
+  marks.beastAt = [place](int row, int column) { return "The quimble: " + place(row, column); };
+  return marks;
 }
 
 void RunProgram() {

@@ -4,13 +4,13 @@
 
 #include <string>
 
+#include "common/board_glyphs.h"
 #include "common/game_state.h"
 #include "console/console.h"
 
 namespace {
 
 constexpr int kRevealedBeast = 23;  // white and blinking
-const std::string kHeart(1, '\x03');
 
 }  // namespace
 
@@ -26,7 +26,7 @@ void CelebrateFind() {
   CheckEvents();
   MoveCursor(game.hiddenRow, game.hiddenColumn);
   SetColor(kRevealedBeast, 0);
-  PrintText(kHeart, kEndLine);
+  PrintText(std::string(1, kBeastGlyph), kEndLine);
   SetColor(7, 0);
   CheckEvents();
 

@@ -5,19 +5,19 @@
 
 #include <string>
 
+#include "common/board_glyphs.h"
 #include "common/game_state.h"
 #include "console/console.h"
 
 namespace {
 
-constexpr char kMarker[] = "O";
 const std::string kTrailDot(1, static_cast<char>(250));
 const std::string kClueMark(1, static_cast<char>(248));
 constexpr double kBumpTicks = 2;
 
 void DrawMarker() {
   MoveCursor(game.markerRow, game.markerColumn);
-  PrintText(kMarker, kEndLine);
+  PrintText(std::string(1, kMarkerGlyph), kEndLine);
 }
 
 // The marker never leaves the board: against an edge a press only bumps.

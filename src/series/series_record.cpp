@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/board_glyphs.h"
 #include "common/game_state.h"
 #include "common/pause.h"
 #include "console/console.h"
@@ -74,7 +75,7 @@ void UpdateSeriesRecord() {
   CheckEvents();
   MoveCursor(game.hiddenRow, game.hiddenColumn);
   SetColor(kRevealedBeast, 0);
-  PrintText("\x03", kEndLine);
+  PrintText(std::string(1, kBeastGlyph), kEndLine);
   SetColor(7, 0);
 
   if (game.foundFlag == kTrue) {

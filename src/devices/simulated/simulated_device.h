@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +22,10 @@ class SimulatedDevice : public Device {
   };
   struct Bell {
     double time;
+  };
+  struct Said {
+    double time;
+    std::string message;  // empty: hushed
   };
 
   // The wall clock reads this many seconds since midnight when virtual time is 0.
@@ -45,6 +50,8 @@ class SimulatedDevice : public Device {
   void Present(const ScreenModel& screen) override;
   void ScheduleTone(const Tone& tone) override;
   void RingBell() override;
+  void Say(const std::string& message) override { said_.push_back({now_, message}); }
+  void Hush() override { said_.push_back({now_, ""}); }
 
   double now() const { return now_; }
   const ScreenModel& screen() const { return frames_.back().screen; }
@@ -54,6 +61,8 @@ class SimulatedDevice : public Device {
   const std::vector<Tone>& tones() const { return tones_; }
   const std::vector<double>& tonesToldAt() const { return tonesToldAt_; }  // when each came
   const std::vector<Bell>& bells() const { return bells_; }
+  // Every message said and every hush, in order.
+  const std::vector<Said>& said() const { return said_; }
   std::size_t keysLeft() const { return script_.size(); }
   unsigned long toneCount() const { return toneCount_; }
   unsigned long bellCount() const { return bellCount_; }
@@ -75,4 +84,5 @@ class SimulatedDevice : public Device {
   std::vector<Tone> tones_;
   std::vector<double> tonesToldAt_;
   std::vector<Bell> bells_;
+  std::vector<Said> said_;
 };
