@@ -17,12 +17,16 @@ const char kHelp[] =
     "  Enter, Esc        after a game: play again, quit\n"
     "  Ctrl-C            quit at any moment\n"
     "  Ctrl-Z            suspend the game; fg brings it back\n"
+    "  Space             with --speak, at the board: say where the marker stands\n"
     "\n"
     "Options:\n"
     "      --show-tones  show every tone on the screen too, for playing without sound:\n"
     "                    each clue's pitch in hertz on the bottom row, where the title\n"
     "                    tag stands, until the next clue; BUMP at the edge, and BELL\n"
     "                    with the terminal's visual bell for the bell\n"
+    "      --speak       say every question, message and number typed too, for\n"
+    "                    playing without sight, through speech-dispatcher (as\n"
+    "                    screen readers do); never over a tone, and a key hushes it\n"
     "  -h, --help        show this help and exit\n"
     "      --version     show the version and exit\n"
     "\n"
@@ -52,6 +56,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     }
     if (argument == "--show-tones") {
       line.showTones = true;
+      continue;
+    }
+    if (argument == "--speak") {
+      line.speak = true;
       continue;
     }
     line.action = CommandLine::Action::misuse;

@@ -1,5 +1,5 @@
 // The command line, in GNU style: no arguments; --help and --version, which answer without a
-// terminal, and --show-tones, for playing without hearing.
+// terminal, --show-tones, for playing without hearing, and --speak, for playing without sight.
 #pragma once
 
 #include <string>
@@ -9,6 +9,7 @@ struct CommandLine {
   Action action = Action::play;
   std::string problem;     // with misuse: one line saying what is wrong
   bool showTones = false;  // every tone shown on the screen too
+  bool speak = false;      // every message said too
 };
 
 CommandLine ParseCommandLine(int argc, const char* const* argv);

@@ -54,9 +54,20 @@ int main(int argc, char** argv) {
       break;
   }
   try {
-    TerminalDevice device(line.showTones);
+    std::unique_ptr<SpeechDispatcher> speech;
+    if (line.speak) {
+      speech = SpeechDispatcher::Open();
+      if (!speech) {
+        std::fputs(
+            "quimble: no speech server answers (speech-dispatcher): playing without speech\n",
+            stderr);
+      }
+    }
+    const bool speaking = speech != nullptr;
+    TerminalDevice device(line.showTones, std::move(speech));
     InstallConsole(device);
     if (line.showTones) TheConsole().ShowTones(ToneCueMarksOfTheGame());
+    if (speaking) TheConsole().Speak(SpeechMarksOfTheGame());
     try {
       RunProgram();
     } catch (const ProgramEnded&) {

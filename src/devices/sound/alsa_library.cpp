@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "devices/sound/library_symbol.h"
+#include "devices/library_symbol.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-#include "devices/sound/library_symbol.h"
+#include "devices/library_symbol.h"
 
 PipeWireLibrary::PipeWireLibrary() {
   void* handle = dlopen("libpipewire-0.3.so.0", RTLD_NOW | RTLD_LOCAL);

@@ -28,6 +28,7 @@ struct TerminalDevice::Impl {
   std::string localeWarning;
   int savedStandardError = -1;  // libraries' messages go nowhere while the game owns the screen
   std::unique_ptr<SoundOutput> sound;
+  std::unique_ptr<SpeechDispatcher> speech;
   TerminalKeys keys;
   Terminfo terminfo;
   std::unique_ptr<FrameEncoder> encoder;
@@ -104,7 +105,9 @@ struct TerminalDevice::Impl {
   }
 };
 
-TerminalDevice::TerminalDevice(bool visualBell) : impl_(std::make_unique<Impl>()) {
+TerminalDevice::TerminalDevice(bool visualBell, std::unique_ptr<SpeechDispatcher> speech)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->speech = std::move(speech);
   Impl& d = *impl_;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     throw TerminalUnavailable("standard input and output must be a terminal");
@@ -209,6 +212,14 @@ void TerminalDevice::Present(const ScreenModel& screen) {
 
 void TerminalDevice::ScheduleTone(const Tone& queued) {
   if (impl_->sound) impl_->sound->Schedule(queued);
+}
+
+void TerminalDevice::Say(const std::string& message) {
+  if (impl_->speech) impl_->speech->Say(message);
+}
+
+void TerminalDevice::Hush() {
+  if (impl_->speech) impl_->speech->Hush();
 }
 
 void TerminalDevice::RingBell() {

@@ -1,19 +1,22 @@
-// The real device: the person's terminal, the clocks of the system, and (through the sound
-// output) the system's sound device. It restores the terminal on every way out: a normal end,
-// a signal, a crash.
+// The real device: the person's terminal, the clocks of the system, (through the sound
+// output) the system's sound device, and where speech is asked for, speech-dispatcher. It restores
+// the terminal on every way out: a normal end, a signal, a crash.
 #pragma once
 
 #include <memory>
 #include <vector>
 
 #include "console/device.h"
+#include "devices/speech/speech_dispatcher.h"
 #include "devices/terminal/terminal_signals.h"
 #include "devices/terminal/terminfo.h"
 
 class TerminalDevice : public Device {
  public:
-  // With visualBell, the bell also flashes the screen where the terminal can.
-  explicit TerminalDevice(bool visualBell = false);
+  // With visualBell, the bell also flashes the screen where the terminal can; with speech,
+  // the messages are said through it.
+  explicit TerminalDevice(bool visualBell = false,
+                          std::unique_ptr<SpeechDispatcher> speech = nullptr);
   ~TerminalDevice() override;
   TerminalDevice(const TerminalDevice&) = delete;
   TerminalDevice& operator=(const TerminalDevice&) = delete;
@@ -25,6 +28,8 @@ class TerminalDevice : public Device {
   void Present(const ScreenModel& screen) override;
   void ScheduleTone(const Tone& tone) override;
   void RingBell() override;
+  void Say(const std::string& message) override;
+  void Hush() override;
 
   // Gives the terminal back as it was; with showScreen, the last screen's text stays visible
   // in it (the exit notice). Safe to call twice.
