@@ -12,6 +12,7 @@
 // clang-format off
 EM_JS(void, PageEnded, (), { Module.page.ended(); });
 EM_JS(int, PageShowsTones, (), { return Module.showTones ? 1 : 0; });
+EM_JS(int, PageSpeaks, (), { return Module.speak ? 1 : 0; });
 // clang-format on
 
 // The page's tables, asked of an instance that runs no game.
@@ -24,6 +25,7 @@ int main() {
   static WebDevice device;  // outlives main: the page may still ask for the last screen
   InstallConsole(device);
   if (PageShowsTones()) TheConsole().ShowTones(ToneCueMarksOfTheGame());
+  if (PageSpeaks()) TheConsole().Speak(SpeechMarksOfTheGame());
   try {
     RunProgram();
   } catch (const ProgramEnded&) {

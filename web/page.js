@@ -19,6 +19,8 @@
   let tables = null;
   let kPixel = null;
 
+  const speech = document.getElementById('speech');
+  const kMostMessagesKept = 200;
   const kBell = { frequency: 800, seconds: 0.12, apart: 0.05 };  // the PC's beep, near enough
 
   const canvas = document.getElementById('screen');
@@ -300,6 +302,7 @@
   // the exit notice.
   let state = 'loading';
   let showTones = false;
+  let speak = false;  // what the game writes goes to the live region too
 
   // A key, typed or touched, as the game or the page's own screens take it.
   function Press(key) {
@@ -308,6 +311,7 @@
       if (wake) wake();
     } else if (state === 'start') {
       if (key[0] === 116 || key[0] === 84) showTones = true;  // t or T
+      if (key[0] === 115 || key[0] === 83) speak = true;  // s or S
       Start();
     } else if (state === 'ended' && key[0] === 13) {
       Start();
@@ -347,6 +351,14 @@
     },
     tone(frequency, start, end, joins) { if (tones) tones.Tone(frequency, start, end, joins); },
     bell() { if (tones) tones.Bell(); },
+    // A message the game says (with speech on): the live region holds it, in order, and the
+    // player's own screen reader says it. The oldest go once there are many.
+    say(message) {
+      const line = document.createElement('p');
+      line.textContent = message;
+      speech.append(line);
+      while (speech.childElementCount > kMostMessagesKept) speech.firstElementChild.remove();
+    },
     ended() {
       state = 'ended';
       Paint(PageScreen([[25, Touching() ? 'Tap to play again.' : 'Press Enter or click to play again.']],
@@ -360,6 +372,7 @@
     createQuimble({
       page,
       showTones,
+      speak,
       print: () => {},
       printErr: () => {},
       onAbort: () => {
@@ -389,11 +402,13 @@
       [9, 'Q U I M B L E'],
       [12, 'Tap to start.'],
       [14, '"Start with tones shown" shows each tone on the screen as well.'],
+      [16, '"Start with speech" has every message said by your screen reader.'],
       [20, 'The arrows or a swipe walk, Ask asks. The tone rises as you come closer.'],
     ] : [
       [9, 'Q U I M B L E'],
       [12, 'Click, or press a key, to start.'],
       [14, 'Press T to see the tones on the screen as well as hear them.'],
+      [16, 'Press S to have every message said by your screen reader.'],
       [20, 'Arrow keys walk, Enter asks. The tone rises as you come closer.'],
     ]), shownCursor, true);
   }

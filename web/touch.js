@@ -25,7 +25,8 @@ const QuimbleTouch = (() => {
   // on the screen stands for.
   const kPads = {
     start: { kind: 'words', tap: kEnter, buttons: [['Start', 'Start', kEnter],
-      ['Start with tones shown', 'Start with tones shown', Character('t')]] },
+      ['Start with tones shown', 'Start with tones shown', Character('t')],
+      ['Start with speech', 'Start with speech', Character('s')]] },
     instructions: { kind: 'words', buttons: [['Yes', 'Yes', Character('y')],
       ['No', 'No', Character('n')]] },
     begin: { kind: 'words', tap: kSpace, buttons: [['Begin', 'Begin', kSpace]] },

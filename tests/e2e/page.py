@@ -21,7 +21,7 @@ SCREENSHOT = os.path.join(os.path.dirname(PAGE), "quimble-web.png")
 
 # Key names as the terminal tests write them, as DOM key values.
 _KEYS = {"Left": "ArrowLeft", "Right": "ArrowRight", "Up": "ArrowUp", "Down": "ArrowDown",
-         "BSpace": "Backspace", "Escape": "Escape", "Enter": "Enter"}
+         "BSpace": "Backspace", "Escape": "Escape", "Enter": "Enter", "Space": " "}
 
 
 class Page(Screen):
@@ -73,6 +73,28 @@ class Page(Screen):
 
     def cell(self, row, column):
         return self.evaluate("quimble.cell(%d, %d)" % (row, column))
+
+    def said(self):
+        """What the page's live region holds, message by message, as the browser's
+        accessibility tree gives it to a screen reader."""
+        nodes = {node["nodeId"]: node for node in
+                 self.browser.Call("Accessibility.getFullAXTree")["nodes"]}
+        logs = [node for node in nodes.values()
+                if node.get("role", {}).get("value") == "log"]
+        if not logs:
+            return []
+        messages = []
+        for child in logs[0].get("childIds", []):
+            texts, stack = [], [child]
+            while stack:
+                node = nodes.get(stack.pop(0))
+                if node is None:
+                    continue
+                if node.get("role", {}).get("value") == "StaticText":
+                    texts.append(node.get("name", {}).get("value", ""))
+                stack = node.get("childIds", []) + stack
+            messages.append("".join(texts))
+        return messages
 
     def evaluate(self, expression):
         return self.browser.Evaluate(expression)

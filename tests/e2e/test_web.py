@@ -10,6 +10,7 @@ import time
 import unittest
 
 import audio
+from blind_player import BlindPlayer
 import browser
 import page
 import terminal
@@ -230,6 +231,44 @@ class WebEdition(audio.HuntByEar, unittest.TestCase):
                                          % json.dumps(event))
                 self.assertEqual(not let_through, kept)
         p.wait_for_text("Moves taken: 1")  # the Enter among them was the game's
+
+    def test_with_speech_the_live_region_holds_each_message_as_it_comes(self):
+        p = self.page
+        p.wait_for_text("Press S to have every message said")
+        self.assertEqual(p.said(), [])
+        # (what the player does, what the live region holds last then)
+        steps = [(lambda: p.text("s"), "Do you want instructions?"),
+                 (lambda: p.text("n"), "(<Enter> by itself to quit.)"),
+                 (lambda: p.text("2"), "2"),
+                 (lambda: p.text("0"), "0"),
+                 (lambda: p.keys("Enter"), "QUIMBLE"),
+                 (lambda: p.keys("Space"), "row 22, column 1"),
+                 (lambda: p.keys("Up"), "row 22, column 1"),  # a walk says nothing
+                 (lambda: p.keys("Space"), "row 21, column 1")]
+        for act, last in steps:
+            act()
+            p.wait_for(lambda p: p.said()[-1:] == [last], what="%r said last" % last)
+        self.assertIn("Moves taken: 0 Limit: 20", p.said())
+        # The canvas is named; the first screen's words are there for a screen reader too.
+        names = [node.get("name", {}).get("value", "") for node in
+                 p.browser.Call("Accessibility.getFullAXTree")["nodes"]]
+        self.assertTrue(any(name.startswith("Quimble: an 80 by 25 text screen") for name in names))
+
+    def test_a_blind_players_whole_game(self):
+        p = self.page
+        capture = page.PageCapture(p)
+        p.wait_for_text("Press S to have every message said")
+        p.text("s")
+        BlindPlayer(p, p.said, capture, self).play_a_whole_game()
+        p.wait_for(lambda p: p.evaluate("quimble.state") == "ended", what="the page's end")
+
+    def test_without_speech_nothing_goes_to_the_live_region(self):
+        p = self.page
+        start_game(p, 20)
+        p.keys("Space")
+        p.keys("Enter")
+        p.wait_for_text("Moves taken: 1")
+        self.assertEqual(p.said(), [])
 
     def test_the_page_takes_its_colours_and_sound_from_the_game_itself(self):
         # What the C++ says, printed by a program built of it: a change there reaches the page

@@ -31,6 +31,7 @@ EM_JS(void, PageTone, (int frequency, double start, double end, int joins), {
   Module.page.tone(frequency, start, end, !!joins);
 });
 EM_JS(void, PageBell, (), { Module.page.bell(); });
+EM_JS(void, PageSay, (const char* message), { Module.page.say(UTF8ToString(message)); });
 // clang-format on
 
 double WebDevice::MonotonicSeconds() {
@@ -100,4 +101,8 @@ void WebDevice::ScheduleTone(const Tone& tone) {
 
 void WebDevice::RingBell() {
   PageBell();
+}
+
+void WebDevice::Say(const std::string& message) {
+  PageSay(message.c_str());
 }

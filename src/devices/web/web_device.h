@@ -3,6 +3,7 @@
 // lives in web/page.js; this side only hands it what the console decides.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "console/blink.h"
@@ -19,6 +20,8 @@ class WebDevice : public Device {
   void Present(const ScreenModel& screen) override;
   void ScheduleTone(const Tone& tone) override;
   void RingBell() override;
+  // The page's live region takes it; the player's screen reader says it, and hushes itself.
+  void Say(const std::string& message) override;
 
  private:
   void Draw();
