@@ -14,6 +14,8 @@ from blind_player import BlindPlayer
 import speech_server
 from terminal import Terminal
 
+HERE = os.path.dirname(os.path.abspath(__file__))
+
 
 @unittest.skipIf(speech_server.missing(), speech_server.missing())
 class Speech(unittest.TestCase):
@@ -34,7 +36,12 @@ class Speech(unittest.TestCase):
 
     def test_without_a_speech_server_it_says_so_on_one_line_and_plays_on(self):
         absent = "unix_socket:" + os.path.join(self.home, "no-speech-here")
-        t = Terminal(home=self.home, env={"SPEECHD_ADDRESS": absent}, args="--speak")
+        env = {"SPEECHD_ADDRESS": absent}
+        if "ASAN_OPTIONS" in os.environ:  # libspeechd's own leak when no server answers
+            env["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"] + ":fast_unwind_on_malloc=0"
+            env["LSAN_OPTIONS"] = "print_suppressions=0:suppressions=" + os.path.join(
+                HERE, "..", "lsan.supp")
+        t = Terminal(home=self.home, env=env, args="--speak")
         self.addCleanup(t.close)
         t.wait_for_text("Do you want instructions?")
         t.text("n")

@@ -14,6 +14,8 @@ constexpr int kPriorityMessage = 2;  // queued in order, after what is being sai
 
 }  // namespace
 
+// Kept loaded for the process once opened, as the sound libraries are: its own threads and
+// allocations may outlive a connection.
 struct SpeechDispatcher::Library {
   void* handle = nullptr;
   SPDConnection* (*open2)(const char* client, const char* connection, const char* user, int mode,
@@ -21,10 +23,6 @@ struct SpeechDispatcher::Library {
   int (*say)(SPDConnection* connection, int priority, const char* text) = nullptr;
   int (*cancel)(SPDConnection* connection) = nullptr;
   void (*close)(SPDConnection* connection) = nullptr;
-
-  ~Library() {
-    if (handle != nullptr) dlclose(handle);
-  }
 };
 
 std::unique_ptr<SpeechDispatcher> SpeechDispatcher::Open() {
