@@ -44,7 +44,7 @@ Tone At(double start, double seconds, bool joins = false) {
 TEST(PushedTones, ANewStreamsFirstToneComesAfterALittleSilenceAndTheNextJoinsIt) {
   Writer w;
   w.tones.HeardNow(0);
-  w.tones.Add({At(0, 0.1), At(0.1, 0.1, true)}, 0, 0);
+  w.tones.Add({At(0, 0.1), At(0.1, 0.1, true)}, 0);
   w.WriteUntil(kRate / 2);
   const auto [first, last] = w.Sounding();
   const std::int64_t lead = PushedTones::FramesIn(PushedTones::kNewStreamLeadSeconds);
@@ -55,11 +55,11 @@ TEST(PushedTones, ANewStreamsFirstToneComesAfterALittleSilenceAndTheNextJoinsIt)
 TEST(PushedTones, AToneAfterSilenceGoesNoSoonerThanTheFrameTheStreamAsks) {
   Writer w;
   w.tones.HeardNow(0);
-  w.tones.Add({At(0, 0.05)}, 0, 0);
+  w.tones.Add({At(0, 0.05)}, 0);
   w.WriteUntil(kRate / 2);
   // A stream whose server plays what it has read puts it a little after where it reads.
   const std::int64_t earliest = w.tones.written() + 480;
-  const double heardBy = w.tones.Add({At(0.5, 0.05)}, earliest, 0.5);
+  const double heardBy = w.tones.Add({At(0.5, 0.05)}, 0.5, 480);
   EXPECT_NEAR(heardBy, 0.5 + (480 + PushedTones::FramesIn(0.05)) / double(kRate), 1e-3);
   w.WriteUntil(kRate);
   EXPECT_NEAR(w.Sounding(kRate / 2).first, earliest, 30);
@@ -74,7 +74,7 @@ TEST(PushedTones, WhatFellDueWhileTheProcessWasStoppedIsSkippedAndTheRestHeardIn
   for (const Case one : {Case{2.0, true}, Case{0.2, false}}) {
     Writer w;
     w.tones.HeardNow(0);
-    w.tones.Add({At(0, 3)}, 0, 0);
+    w.tones.Add({At(0, 3)}, 0);
     const std::int64_t lead = PushedTones::FramesIn(PushedTones::kNewStreamLeadSeconds);
     w.WriteUntil(PushedTones::FramesIn(0.5));  // what was written before the stop
     const double now = 0.5 + one.away;
@@ -96,11 +96,32 @@ TEST(PushedTones, WhatFellDueWhileTheProcessWasStoppedIsSkippedAndTheRestHeardIn
   }
 }
 
+TEST(PushedTones, AToneGivenRightAfterAStopGoesWhereTheClockIsAndIsHeardWhole) {
+  Writer w;
+  w.tones.HeardNow(0);
+  w.tones.Add({At(0, 0.1)}, 0);
+  w.WriteUntil(PushedTones::FramesIn(0.2));
+  // Stopped two seconds; the game's thread hands the next tone before the stream is serviced.
+  w.tones.Add({At(2.2, 0.1)}, 2.2, 480);
+  w.tones.KeepToClock(2.21);  // the service that follows
+  const std::int64_t from = w.tones.written();
+  const std::vector<std::int16_t> next = w.tones.Render(PushedTones::FramesIn(0.5));
+  std::int64_t first = -1, last = -1;
+  for (std::size_t i = 0; i < next.size(); ++i) {
+    if (std::abs(next[i]) > 100) {
+      if (first < 0) first = from + static_cast<std::int64_t>(i);
+      last = from + static_cast<std::int64_t>(i) + 1;
+    }
+  }
+  EXPECT_NEAR(first, PushedTones::FramesIn(2.2) + 480, 30) << "where the clock is";
+  EXPECT_NEAR(last - first, PushedTones::FramesIn(0.1), 30) << "the tone whole";
+}
+
 TEST(PushedTones, AStreamThatWritesAheadNeverSkips) {
   Writer w;
   w.tones.HeardNow(0);
   // A long tone written whole the moment it is known, then silence as the server asks.
-  w.tones.Add({At(0, 2)}, 0, 0);
+  w.tones.Add({At(0, 2)}, 0);
   w.WriteUntil(w.tones.endOfTones());
   for (double now = 0.004; now < 4; now += 0.004) {
     w.tones.KeepToClock(now);
@@ -114,11 +135,11 @@ TEST(PushedTones, AStreamThatWritesAheadNeverSkips) {
 TEST(PushedTones, AWakeRestartsTheClockAfterARest) {
   Writer w;
   w.tones.HeardNow(0);
-  w.tones.Add({At(0, 0.1)}, 0, 0);
+  w.tones.Add({At(0, 0.1)}, 0);
   w.WriteUntil(kRate / 4);
   w.tones.DropUnwritten();  // rests a minute
   w.tones.HeardNow(60);
-  w.tones.Add({At(60, 0.1)}, w.tones.written(), 60);
+  w.tones.Add({At(60, 0.1)}, 60, 0);
   w.tones.KeepToClock(60.01);
   const std::int64_t before = w.tones.written();
   EXPECT_EQ(before, kRate / 4) << "nothing is skipped after a rest";

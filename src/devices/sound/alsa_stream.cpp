@@ -49,7 +49,7 @@ AlsaStream::~AlsaStream() {
 double AlsaStream::Play(const std::vector<Tone>& tones, double now) {
   if (resting_) Begin(now);
   // A tone that follows no other starts after what the device already holds.
-  return tones_.Add(tones, 0, now);
+  return tones_.Add(tones, now);
 }
 
 void AlsaStream::Rest(double) {

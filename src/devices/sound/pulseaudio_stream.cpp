@@ -179,14 +179,14 @@ PulseAudioStream::~PulseAudioStream() {
 
 double PulseAudioStream::Play(const std::vector<Tone>& tones, double now) {
   SetCorked(false, now);
+  tones_.KeepToClock(now);  // what is written next is where the clock is, after a stop too
   // A tone after silence takes the place of the silence the server holds, once the last
   // tone has surely been heard; one that joins the last never does.
   toneAfterSilence_ = tones_.endOfTones() < tones_.written() && now >= lastToneHeardBy_ &&
                       !tones_.Joins(tones.front());
   const std::int64_t lead = rewinds_ ? 0 : kLeadFrames;
-  const std::int64_t earliest = toneAfterSilence_ ? tones_.written() + lead : 0;
   for (const Tone& tone : tones) lastToneEnds_ = std::max(lastToneEnds_, tone.end);
-  return tones_.Add(tones, earliest, now);
+  return tones_.Add(tones, now, toneAfterSilence_ ? lead : PushedTones::kNoLead);
 }
 
 // The tones whole, as far as they are known; after them, silence as far as the server asks

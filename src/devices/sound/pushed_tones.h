@@ -39,9 +39,14 @@ class PushedTones {
     renderer_.Skip(due);
   }
 
-  // Adds the tones, none before frame `earliest`; when the last of them will have been heard,
-  // all that is written before it played first.
-  double Add(const std::vector<Tone>& tones, std::int64_t earliest, double now) {
+  // Adds the tones; with leadFrames, the first no sooner than that many frames after what is
+  // written (a tone in place of silence). What fell due while the process was stopped is
+  // skipped first, so that they go where the clock is. Returns when the last of them will have
+  // been heard, all that is written before it played first.
+  static constexpr std::int64_t kNoLead = -1;
+  double Add(const std::vector<Tone>& tones, double now, std::int64_t leadFrames = kNoLead) {
+    KeepToClock(now);
+    std::int64_t earliest = leadFrames == kNoLead ? 0 : written_ + leadFrames;
     if (renderer_.EndOfTones() == 0) {
       earliest = std::max(earliest, written_ + FramesIn(kNewStreamLeadSeconds));
     }
