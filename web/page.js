@@ -428,6 +428,8 @@
 
   // What tests and measurements read: what a player sees and hears.
   QuimbleProbes.Attach({
+    rows: kRows,
+    columns: kColumns,
     get state() { return state; },
     get pad() { return touch.pad; },
     get tables() { return tables; },

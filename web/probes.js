@@ -5,9 +5,6 @@
 'use strict';
 
 const QuimbleProbes = (() => {
-  const kRows = 25;
-  const kColumns = 80;
-
   // The recorder: a worklet beside the speakers that is handed every sample the tones send.
   const kTapSource = `
     class Tap extends AudioWorkletProcessor {
@@ -26,7 +23,8 @@ const QuimbleProbes = (() => {
     }
     registerProcessor('quimble-tap', Tap);`;
 
-  // `page`: getters for what the page holds, and sound(), which makes its audio context.
+  // `page`: the screen's size, getters for what the page holds, and sound(), which makes its
+  // audio context.
   function Attach(page) {
     let tap = null;  // { chunks: [...], node } while recording
 
@@ -56,12 +54,12 @@ const QuimbleProbes = (() => {
       get tables() { return page.tables; },
       screenText() {
         const rows = [];
-        for (let row = 1; row <= kRows; ++row) rows.push(page.row(row));
+        for (let row = 1; row <= page.rows; ++row) rows.push(page.row(row));
         return rows;
       },
       cell(row, column) {
         const shown = page.shown;
-        const at = 3 * ((row - 1) * kColumns + column - 1);
+        const at = 3 * ((row - 1) * page.columns + column - 1);
         return { character: shown[at], foreground: shown[at + 1], background: shown[at + 2] };
       },
       get blinkOn() { return page.blinkOn; },

@@ -64,15 +64,12 @@ std::string Announcer::Spoken(std::string_view written) {
       if (end - i < 3) end = i + 1;
     }
     if (!spoken.empty()) spoken += ' ';
-    for (std::size_t j = i; j < end; ++j) {
-      spoken += words[j].text;
-      if (end == i + 1) break;
-    }
-    for (std::size_t j = i; j < end; ++j) {
-      for (const char c : words[j].text)
+    for (; i < end; ++i) {
+      spoken += words[i].text;
+      for (const char c : words[i].text) {
         alphanumerics += std::isalnum(static_cast<unsigned char>(c)) != 0;
+      }
     }
-    i = end;
   }
   return alphanumerics >= 2 ? spoken : std::string();
 }

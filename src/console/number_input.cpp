@@ -26,13 +26,9 @@ class LineEditor {
 
   void Type(std::uint8_t character) {
     if (line_.size() >= kMaxLineLength) return;
-    screen_.PutGlyph(character);  // ends the line first when the row is full
+    // As a glyph, ending the line first when the row is full; said as typed, with speech on.
+    PrintGlyphs(std::string(1, static_cast<char>(character)));
     echoes_.push_back({screen_.CursorRow(), screen_.CursorColumn() - 1, screen_.ScrollCount()});
-    if (Announcer* announcer = TheConsole().announcer()) {
-      const std::string typed(1, static_cast<char>(character));
-      announcer->Wrote(screen_.CursorRow(), screen_.CursorColumn() - 1, typed, screen_.CursorRow(),
-                       screen_.CursorColumn(), true, true);
-    }
     line_ += static_cast<char>(character);
   }
 

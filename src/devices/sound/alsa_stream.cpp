@@ -118,8 +118,7 @@ bool AlsaStream::Measure(double now, std::int64_t& room, std::int64_t& queued) {
 double AlsaStream::Service(double now) {
   const double next = now + kPeriodSeconds;
   if (broken_) return next;
-  if (now - servicedAt_ > kAwaySeconds) progressAt_ = now;  // the device is judged afresh
-  servicedAt_ = now;
+  if (away_.Back(now)) progressAt_ = now;  // the device is judged afresh
   // Before measuring: the clock's estimate of what the device holds counts what is skipped.
   tones_.KeepToClock(now);
   std::int64_t room = 0, queued = 0;

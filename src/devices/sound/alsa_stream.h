@@ -57,6 +57,6 @@ class AlsaStream : public SoundStream {
   double anchorTime_ = 0;  // the clock's estimate of what the device holds counts from
   std::int64_t anchorFrame_ = 0;
   double progressAt_ = 0;  // when the device last took frames
-  double servicedAt_ = 0;
+  AwayWatch away_;
   int failures_ = 0;  // since it last did
 };

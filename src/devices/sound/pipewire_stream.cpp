@@ -156,8 +156,7 @@ double PipeWireStream::Play(const std::vector<Tone>& tones, double now) {
 }
 
 double PipeWireStream::Service(double now) {
-  if (now - servicedAt_ > kAwaySeconds) wokenAt_ = now;  // the server is judged afresh
-  servicedAt_ = now;
+  if (away_.Back(now)) wokenAt_ = now;  // the server is judged afresh
   return now + kWatchSeconds;
 }
 

@@ -53,7 +53,7 @@ class PipeWireStream : public SoundStream {
   pipewire::Hook hook_{};
   bool active_ = false;
   double wokenAt_ = 0;  // activated, or judged afresh: a stall counts from here at the soonest
-  double servicedAt_ = 0;
+  AwayWatch away_;
   std::atomic<bool> broken_{false};
 
   ToneHandoff handoff_;

@@ -197,8 +197,7 @@ double PulseAudioStream::Play(const std::vector<Tone>& tones, double now) {
 double PulseAudioStream::Service(double now) {
   const double next = now + kPeriodSeconds;
   if (broken_) return next;
-  if (now - servicedAt_ > kAwaySeconds) wokenAt_ = now;  // the server is judged afresh
-  servicedAt_ = now;
+  if (away_.Back(now)) wokenAt_ = now;  // the server is judged afresh
   tones_.KeepToClock(now);
   AskProgress(now);
   if (now - std::max(wokenAt_, progressAt_.load()) > kHoldBackSeconds) return next;

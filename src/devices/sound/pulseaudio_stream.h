@@ -95,7 +95,7 @@ class PulseAudioStream : public SoundStream {
   double lastToneHeardBy_ = 0;
   double lastToneEnds_ = 0;  // on the console's clock
   double wokenAt_ = 0;       // uncorked, or judged afresh: a stall counts from here at the soonest
-  double servicedAt_ = 0;
+  AwayWatch away_;
   // The server's own progress, told by its library's thread: when it last asked for frames
   // or was seen to have read further, and how far it had read.
   std::atomic<double> progressAt_{0};

@@ -41,6 +41,20 @@ class SoundStream {
   virtual bool Failed(double now) const = 0;
 };
 
+// Told at each service of a playing stream: whether the sound thread itself was away since the
+// last one, so that the stream judges its server's progress afresh.
+class AwayWatch {
+ public:
+  bool Back(double now) {
+    const bool away = now - servicedAt_ > SoundStream::kAwaySeconds;
+    servicedAt_ = now;
+    return away;
+  }
+
+ private:
+  double servicedAt_ = 0;
+};
+
 struct SoundBackEnd {
   std::string name;
   // A sound server, spoken to in its own protocol; otherwise a device, tried only where no

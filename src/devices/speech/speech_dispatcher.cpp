@@ -54,8 +54,12 @@ SpeechDispatcher::~SpeechDispatcher() {
 
 void SpeechDispatcher::Say(const std::string& message) {
   library_->say(connection_, kPriorityMessage, message.c_str());
+  saidSinceHush_ = true;
 }
 
 void SpeechDispatcher::Hush() {
+  // Every key hushes: only one after something was said costs the server a word.
+  if (!saidSinceHush_) return;
   library_->cancel(connection_);
+  saidSinceHush_ = false;
 }

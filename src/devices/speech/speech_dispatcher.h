@@ -26,4 +26,5 @@ class SpeechDispatcher {
   SpeechDispatcher(std::unique_ptr<Library> library, SPDConnection* connection);
   std::unique_ptr<Library> library_;
   SPDConnection* connection_;
+  bool saidSinceHush_ = false;
 };
