@@ -4,7 +4,8 @@ page load to the first full screen, the first click to the game's first screen, 
 next painted frame, key to the bump's first sample leaving the audio graph, the main thread's
 CPU while the game waits for Enter and while the found beast blinks, the whole browser's
 before the first tone, and the page's size; on an emulated phone, a tap on a direction to the
-next painted frame.
+paint that moves the marker and to the frame that shows it, at full speed and with the CPU six
+times slower.
 
     bench/web_bench.py PAGE [PRESSES]
 """
@@ -38,16 +39,20 @@ def show(name, values, unit="ms"):
         name, statistics.median(values), unit, p90(values), unit, len(values)))
 
 
-def paints(p, presses, press, pressed_at):
+def paints(p, presses, press, pressed_at, frames=False):
     """Up and Down in turn, `press`ed each once the last one was painted: from each press
-    (`pressed_at`, on the page's clock) to the paint it brought, in ms."""
-    painted = []
+    (`pressed_at`, on the page's clock) to the paint it brought, in ms; with `frames`, also to
+    the start of the frame that shows that paint (its requestAnimationFrame)."""
+    painted, shown = [], []
     for i in range(presses):
-        frames = p.evaluate("quimble.framesPainted")
+        before = p.evaluate("quimble.framesPainted")
         press("Up" if i % 2 == 0 else "Down")
-        p.wait_for(lambda p: p.evaluate("quimble.framesPainted") > frames, what="a paint")
+        p.wait_for(lambda p: p.evaluate("quimble.framesPainted") > before, what="a paint")
         painted.append(p.evaluate("quimble.lastPaint - " + pressed_at))
-    return painted
+        if frames:
+            p.wait_for(lambda p: p.evaluate("quimble.lastFrame > quimble.lastPaint"), what="a frame")
+            shown.append(p.evaluate("quimble.lastFrame - " + pressed_at))
+    return (painted, shown) if frames else painted
 
 
 def main_thread_cpu(p, seconds):
@@ -152,16 +157,21 @@ def main():
     finally:
         p.close()
 
-    # On a phone, by touch alone: a tap on a direction to the next painted frame.
-    p = web.TouchPage(web.PORTRAIT, record=False)
-    try:
-        p.evaluate(PROBE)
-        p.click()
-        start_game(p, 2000)
-        show("tap to the next painted frame, 390 x 844",
-             paints(p, presses, p.tap, "window.bench.click"))
-    finally:
-        p.close()
+    # On a phone, by touch alone: a tap on a direction (its pointerdown's time) to the paint that
+    # moves the marker (the canvas written) and to the frame that shows it, with the CPU as
+    # fast as this machine's and six times slower, as a slow phone's.
+    for throttle in (1, 6):
+        p = web.TouchPage(web.PORTRAIT, record=False)
+        try:
+            p.evaluate(PROBE)
+            p.browser.Call("Emulation.setCPUThrottlingRate", rate=throttle)
+            p.click()
+            start_game(p, 2000)
+            painted, shown = paints(p, max(presses, 30), p.tap, "window.bench.click", frames=True)
+            show("tap to the paint, 390 x 844, CPU / %d" % throttle, painted)
+            show("tap to the frame that shows it, CPU / %d" % throttle, shown)
+        finally:
+            p.close()
 
 
 if __name__ == "__main__":

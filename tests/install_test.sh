@@ -18,10 +18,12 @@ grep -qx "Type=Application" "$desktop" || fail "the desktop entry is not an appl
 grep -qx "Icon=quimble" "$desktop" || fail "the desktop entry names no icon"
 [ -f "$prefix/share/icons/hicolor/scalable/apps/quimble.svg" ] || fail "no icon in the hicolor theme"
 
-# The web edition goes in when it was built.
+# The web edition goes in when it was built, with the worker that keeps it offline.
 page=$(sed -n 's/^QUIMBLE_WEB_PAGE:FILEPATH=//p' "$build/CMakeCache.txt")
 if [ -f "$page" ]; then
   cmp -s "$page" "$prefix/share/quimble/quimble.html" || fail "the web page is not in share/quimble"
+  cmp -s "$(dirname "$page")/quimble-offline.js" "$prefix/share/quimble/quimble-offline.js" ||
+    fail "the page's offline worker is not beside it in share/quimble"
 fi
 
 warnings=$(MANWIDTH=80 man -l "$prefix/share/man/man6/quimble.6" 2>&1 >/dev/null)

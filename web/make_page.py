@@ -45,6 +45,11 @@ def font(unifont, characters):
     return base64.b64encode(bytes(data)).decode()
 
 
+# The page's scripts, each before those that use it.
+SCRIPTS = ("glyphs.js", "screen.js", "sound.js", "keys.js", "layout.js", "upright.js",
+           "initials_field.js", "touch.js", "home_screen.js", "offline.js", "probes.js", "page.js")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("module", help="the compiled game: emcc's single-file JavaScript")
@@ -53,10 +58,8 @@ def main():
     arguments = parser.parse_args()
 
     characters = code_page_437()
-    # The touch controls, the home screen's offer and the probes come first: the page calls
-    # them. The game's colours and sound levels come from the module itself, at load.
-    script = "\n".join((SOURCE / "web" / name).read_text()
-                       for name in ("touch.js", "home_screen.js", "probes.js", "page.js"))
+    # The game's colours and sound levels come from the module itself, at load.
+    script = "\n".join((SOURCE / "web" / name).read_text() for name in SCRIPTS)
     script = (script.replace("QUIMBLE_FONT", json.dumps(font(arguments.unifont, characters)))
               .replace("QUIMBLE_UNICODE", json.dumps(characters)))
     html = (SOURCE / "web/quimble.html").read_text()
@@ -67,6 +70,9 @@ def main():
             sys.exit(f"make_page: the {name} script holds </script")
     html = html.replace("/*QUIMBLE_MODULE*/", module).replace("/*QUIMBLE_PAGE*/", script)
     pathlib.Path(arguments.output).write_text(html)
+    # The worker that keeps the page for offline use stands beside it.
+    worker = pathlib.Path(arguments.output).with_name("quimble-offline.js")
+    worker.write_text((SOURCE / "web/quimble-offline.js").read_text())
 
 
 if __name__ == "__main__":

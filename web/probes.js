@@ -23,8 +23,8 @@ const QuimbleProbes = (() => {
     }
     registerProcessor('quimble-tap', Tap);`;
 
-  // `page`: the screen's size, getters for what the page holds, and sound(), which makes its
-  // audio context.
+  // `page`: the screen, getters for what the page holds, and sound(), which makes its audio
+  // context.
   function Attach(page) {
     let tap = null;  // { chunks: [...], node } while recording
 
@@ -48,23 +48,29 @@ const QuimbleProbes = (() => {
       tap = null;
     }
 
+    const screen = page.screen;
     window.quimble = {
       get state() { return page.state; },
       get pad() { return page.pad; },
       get tables() { return page.tables; },
+      // What the upright view shows: its lines of text, its cells' size in CSS pixels, and
+      // where its window of the board lies on the screen. null where it does not show.
+      get upright() { return page.upright; },
       screenText() {
         const rows = [];
-        for (let row = 1; row <= page.rows; ++row) rows.push(page.row(row));
+        for (let row = 1; row <= screen.rows; ++row) rows.push(screen.RowText(row));
         return rows;
       },
       cell(row, column) {
-        const shown = page.shown;
-        const at = 3 * ((row - 1) * page.columns + column - 1);
+        const at = 3 * ((row - 1) * screen.columns + column - 1);
+        const shown = screen.shown;
         return { character: shown[at], foreground: shown[at + 1], background: shown[at + 2] };
       },
-      get blinkOn() { return page.blinkOn; },
-      get framesPainted() { return page.framesPainted; },
-      get lastPaint() { return page.lastPaint; },
+      get blinkOn() { return screen.blinkOn; },
+      get framesPainted() { return screen.framesPainted; },
+      get lastPaint() { return screen.lastPaint; },
+      // The start of the frame that shows the last paint, on the same clock.
+      get lastFrame() { return screen.lastFrame; },
       record: Record,
       stopRecording: StopRecording,
       audioFacts() {

@@ -6,23 +6,16 @@
 'use strict';
 
 const QuimbleTouch = (() => {
-  // Keys as the PC's keyboard gives them: [character, scan code].
-  const kUp = [0, 72];
-  const kLeft = [0, 75];
-  const kRight = [0, 77];
-  const kDown = [0, 80];
-  const kEnter = [13, 0];
-  const kEscape = [27, 0];
-  const kBackspace = [8, 0];
-  const kSpace = [32, 0];
-  const Character = (c) => [c.charCodeAt(0), 0];
+  const { kUp, kLeft, kRight, kDown, kEnter, kEscape, kBackspace, kSpace, Character } = QuimbleKeys;
 
   const kFirstRepeat = 400;  // ms a direction is held before it repeats, as a held key does
   const kRepeat = 110;
   const kSwipe = 24;  // CSS pixels a finger travels for a swipe rather than a tap
+  const kSettle = 1000;  // ms a pad that took the field's place ignores touches
+  const kPointerClick = 1000;  // ms after a pointer press in which its click is the same press
 
   // The pads, each a list of buttons [label shown, name read out, key]; `tap` is the key a tap
-  // on the screen stands for.
+  // on the screen stands for. A button marked `speech` shows only with speech on.
   const kPads = {
     start: { kind: 'words', tap: kEnter, buttons: [['Start', 'Start', kEnter],
       ['Start with tones shown', 'Start with tones shown', Character('t')],
@@ -31,16 +24,18 @@ const QuimbleTouch = (() => {
       ['No', 'No', Character('n')]] },
     begin: { kind: 'words', tap: kSpace, buttons: [['Begin', 'Begin', kSpace]] },
     digits: { kind: 'digits', buttons: [
-      ...'789456123'.split('').map((d) => [d, d, Character(d)]),
-      ['⌫', 'Backspace', kBackspace], ['0', '0', Character('0')], ['Enter', 'Enter', kEnter]] },
+      ...'1234567890'.split('').map((d) => [d, d, Character(d)]),
+      ['⌫', 'Backspace', kBackspace], ['Enter', 'Enter', kEnter]] },
     board: { kind: 'directions', buttons: [['▲', 'Up', kUp], ['◀', 'Left', kLeft],
-      ['▶', 'Right', kRight], ['▼', 'Down', kDown], ['Ask', 'Ask', kEnter]] },
-    initials: { kind: 'words', field: 'Initials' },
+      ['▶', 'Right', kRight], ['▼', 'Down', kDown], ['Ask', 'Ask', kEnter],
+      ['Where am I', 'Where am I', kSpace, 'speech']] },
+    initials: { kind: 'words', field: true },
     again: { kind: 'words', buttons: [['Play again', 'Play again', kEnter],
       ['Quit', 'Quit', kEscape]] },
     ended: { kind: 'words', tap: kEnter, buttons: [['Play again', 'Play again', kEnter]] },
   };
-  const kDirectionClass = { Up: 'up', Left: 'left', Right: 'right', Down: 'down', Ask: 'ask' };
+  const kDirectionClass = { Up: 'up', Left: 'left', Right: 'right', Down: 'down', Ask: 'ask',
+    'Where am I': 'where' };
 
   // Which pad the screen asks for: the first rule that holds. `s` reads the page: its state,
   // a row's text and whether the cursor shows (only number input shows it).
@@ -56,11 +51,18 @@ const QuimbleTouch = (() => {
   ];
 
   // `press(key)` hands a key to the page's queue; `screen` reads the page as kWhichPad does;
-  // `onTouch` is told when the page first sees touch, to lay itself out for it.
-  function Attach({ canvas, controls, notice, press, screen, onTouch }) {
+  // `speaking()` says whether the player chose speech (a screen reader is then in use);
+  // `onTouch` is told when the page first sees touch, to lay itself out for it, and `relayout`
+  // when the notice under the screen changes.
+  function Attach({ canvas, controls, notice, press, screen, speaking, onTouch, relayout }) {
     const pads = {};
     let current = null;
-    let field = null;
+    let shownAt = 0;  // when the current pad showed, and whether it took the field's place
+    let afterField = false;
+    const initials = QuimbleInitialsField.Make(press);
+
+    // A touch on a pad that took the field's place, too soon to have been aimed at it.
+    const TooSoon = () => afterField && performance.now() - shownAt < kSettle;
 
     for (const [name, pad] of Object.entries(kPads)) {
       const box = document.createElement('div');
@@ -68,73 +70,88 @@ const QuimbleTouch = (() => {
       box.hidden = true;
       box.setAttribute('role', 'group');
       box.setAttribute('aria-label', name === 'board' ? 'Walk and ask' : 'Answer');
-      for (const [label, spoken, key] of pad.buttons || []) {
+      for (const [label, spoken, key, only] of pad.buttons || []) {
         const button = document.createElement('button');
         button.type = 'button';
         button.textContent = label;
         if (spoken !== label) button.setAttribute('aria-label', spoken);
-        if (pad.kind === 'directions') {
-          button.className = kDirectionClass[spoken];
-          if (spoken !== 'Ask') Hold(button, key);
-          else Tap(button, key);
+        if (only) button.dataset.only = only;
+        if (pad.kind === 'directions') button.className = kDirectionClass[spoken];
+        if (spoken === 'Enter') button.className = 'enter';
+        if (pad.kind === 'directions' && ['Up', 'Down', 'Left', 'Right'].includes(spoken)) {
+          Hold(button, key);
         } else {
           Tap(button, key);
         }
         box.append(button);
       }
-      if (pad.field) {
-        field = document.createElement('input');
-        field.setAttribute('aria-label', pad.field);
-        field.placeholder = 'Tap to type';
-        for (const [attribute, value] of [['autocapitalize', 'characters'],
-          ['autocomplete', 'off'], ['autocorrect', 'off'], ['spellcheck', 'false'],
-          ['enterkeyhint', 'done']]) field.setAttribute(attribute, value);
-        // The system keyboard's letters come as text, not as keys: each is the key it types.
-        field.addEventListener('input', () => {
-          for (const c of field.value) press([c.codePointAt(0), 0]);
-          field.value = '';
-        });
-        box.append(field);
-      }
+      if (pad.field) box.append(initials.field);
       controls.append(box);
       pads[name] = box;
+    }
+
+    // A control pressed by a pointer gives the keyboard back to the game, so that a keyboard
+    // beside the touch screen asks with Enter rather than pressing the control again; with a
+    // screen reader the focus stays where the player is.
+    function LetGo(button) {
+      if (!speaking() && document.activeElement === button) button.blur();
+    }
+
+    // Shows it is pressed while a finger is on it.
+    function Pressed(button, onDown) {
+      let pointerAt = -Infinity;
+      button.addEventListener('pointerdown', (event) => {
+        if (event.button !== 0 || TooSoon()) return;
+        pointerAt = performance.now();
+        button.classList.add('held');
+        onDown?.();
+      });
+      for (const kind of ['pointerup', 'pointercancel', 'pointerleave', 'lostpointercapture']) {
+        button.addEventListener(kind, () => {
+          button.classList.remove('held');
+          button.stop?.();
+        });
+      }
+      // The browser focuses a tapped button after the finger is lifted.
+      button.addEventListener('focus', () => {
+        if (performance.now() - pointerAt < kPointerClick) LetGo(button);
+      });
+      button.addEventListener('click', () => {
+        if (performance.now() - pointerAt < kPointerClick) LetGo(button);
+      });
+      // Whether a click is the end of the pointer's press just made (a keyboard's or a screen
+      // reader's click has no pointer before it, and counts no clicks).
+      return (event) => event.detail !== 0 && performance.now() - pointerAt < kPointerClick;
     }
 
     // A button acts when it is let go, as buttons do; a click that no pointer made (the
     // keyboard's Enter or Space, a screen reader) acts too.
     function Tap(button, key) {
-      button.addEventListener('click', () => press(key));
+      Pressed(button);
+      button.addEventListener('click', () => {
+        if (!TooSoon()) press(key);
+      });
     }
 
-    // A direction acts at once when touched and repeats while it is held; the click that ends a
-    // touch is not a second press.
+    // A direction acts at once when touched and repeats while it is held; the click that ends
+    // a touch is not a second press, while a click no pointer made is one.
     function Hold(button, key) {
       let timer = null;
-      let touched = false;
-      const stop = () => {
-        clearTimeout(timer);
-        timer = null;
-        button.classList.remove('held');
-      };
       const repeat = (after) => {
         timer = setTimeout(() => { press(key); repeat(kRepeat); }, after);
       };
-      button.addEventListener('pointerdown', (event) => {
-        if (event.button !== 0) return;
-        touched = true;
-        stop();
-        button.classList.add('held');
+      button.stop = () => {
+        clearTimeout(timer);
+        timer = null;
+      };
+      const fromPointer = Pressed(button, () => {
+        button.stop();
         press(key);
         repeat(kFirstRepeat);
       });
-      for (const kind of ['pointerup', 'pointercancel', 'lostpointercapture']) {
-        button.addEventListener(kind, stop);
-      }
-      button.addEventListener('click', () => {
-        if (!touched) press(key);
-        touched = false;
+      button.addEventListener('click', (event) => {
+        if (!fromPointer(event) && !TooSoon()) press(key);
       });
-      button.stop = stop;
     }
 
     // A swipe of one finger on the board walks one cell its way (two fingers are no swipe);
@@ -142,29 +159,29 @@ const QuimbleTouch = (() => {
     let from = null;
     const fingers = new Set();
     canvas.addEventListener('pointerdown', (event) => {
+      if (event.pointerType === 'mouse') return;
       fingers.add(event.pointerId);
-      from = event.pointerType !== 'mouse' && fingers.size === 1
-        ? { x: event.clientX, y: event.clientY } : null;
+      from = fingers.size === 1 ? { x: event.clientX, y: event.clientY } : null;
     });
-    const lift = (event) => {
-      fingers.delete(event.pointerId);
-      if (from === null || event.type !== 'pointerup' || current !== 'board') {
-        from = null;
-        return;
-      }
-      const dx = event.clientX - from.x;
-      const dy = event.clientY - from.y;
+    // A finger is lifted wherever it is lifted, on the screen or off it.
+    window.addEventListener('pointerup', (event) => Lift(event), true);
+    window.addEventListener('pointercancel', (event) => Lift(event), true);
+    function Lift(event) {
+      if (!fingers.delete(event.pointerId)) return;
+      const start = from;
       from = null;
+      if (start === null || event.type !== 'pointerup' || current !== 'board') return;
+      const dx = event.clientX - start.x;
+      const dy = event.clientY - start.y;
       if (Math.max(Math.abs(dx), Math.abs(dy)) < kSwipe) return;
       if (Math.abs(dx) > Math.abs(dy)) press(dx > 0 ? kRight : kLeft);
       else press(dy > 0 ? kDown : kUp);
-    };
-    canvas.addEventListener('pointerup', lift);
-    canvas.addEventListener('pointercancel', lift);
-    canvas.addEventListener('click', () => {
+    }
+    const TapScreen = () => {
       const tap = current && kPads[current].tap;
       if (tap) press(tap);
-    });
+    };
+    canvas.addEventListener('click', TapScreen);
 
     // Shows the pad the screen asks for; called after every paint.
     function Update() {
@@ -172,35 +189,74 @@ const QuimbleTouch = (() => {
       const rule = kWhichPad.find(([, holds]) => holds(reading));
       const wanted = rule ? rule[0] : null;
       if (wanted === current) return;
+      afterField = current === 'initials';
+      shownAt = performance.now();
       if (current !== null) {
         pads[current].hidden = true;
-        for (const button of pads[current].querySelectorAll('button')) button.stop?.();
+        for (const button of pads[current].querySelectorAll('button')) {
+          button.stop?.();
+          button.classList.remove('held');
+        }
       }
       current = wanted;
       if (current === null) return;
-      pads[current].hidden = false;
-      if (current === 'initials') field.focus({ preventScroll: true });
-      else if (document.activeElement === field) field.blur();  // the system keyboard goes
+      const pad = pads[current];
+      for (const button of pad.querySelectorAll('[data-only]')) button.hidden = !speaking();
+      pad.hidden = false;
+      if (current === 'initials') {
+        initials.Clear();
+        initials.field.focus({ preventScroll: true });
+      } else {
+        if (document.activeElement === initials.field) initials.field.blur();  // the keyboard goes
+        // With a screen reader, the focus goes to the new pad's first control.
+        if (speaking()) pad.querySelector('button:not([hidden])')?.focus({ preventScroll: true });
+      }
     }
 
     // The first time the page sees touch: it lays itself out for a thumb, and says once, under
-    // the screen, that a phone's silent switch or volume may be what keeps it quiet.
+    // the screen, that a phone's silent switch or volume may be what keeps it quiet. A touch
+    // that brought the layout ends as what it was aimed at, a tap on the screen, and not as a
+    // click on whatever the new layout put under the finger.
     let touching = false;
-    function StartTouch() {
+    function StartTouch(firstTouch) {
       if (touching) return;
       touching = true;
       document.body.classList.add('touch');
       onTouch();
+      if (firstTouch && firstTouch.target === canvas) {
+        const swallow = (event) => {
+          event.preventDefault();
+          event.stopPropagation();
+        };
+        window.addEventListener('click', swallow, true);
+        window.addEventListener('pointerup', function End(event) {
+          if (event.pointerId !== firstTouch.pointerId) return;
+          window.removeEventListener('pointerup', End, true);
+          const moved = Math.hypot(event.clientX - firstTouch.x, event.clientY - firstTouch.y);
+          if (moved < kSwipe) TapScreen();
+          setTimeout(() => window.removeEventListener('click', swallow, true), 500);
+        }, true);
+      }
       if (!FirstTime('quimble.soundNotice')) return;
       notice.textContent = 'No sound? Check the silent switch and the volume.';
-      setTimeout(() => { notice.textContent = ''; }, 15000);
+      relayout();
+      setTimeout(() => {
+        notice.textContent = '';
+        relayout();
+      }, 15000);
     }
-    if (window.matchMedia('(pointer: coarse)').matches) StartTouch();
-    window.addEventListener('touchstart', StartTouch, { capture: true, passive: true });
+    // A touch screen, even one whose main pointer is a mouse (a laptop's), offers the touch
+    // controls from the start; elsewhere the first touch brings them.
+    if (window.matchMedia('(pointer: coarse), (any-pointer: coarse)').matches) StartTouch(null);
+    window.addEventListener('pointerdown', (event) => {
+      if (event.pointerType === 'touch' || event.pointerType === 'pen') {
+        StartTouch({ target: event.target, pointerId: event.pointerId, x: event.clientX, y: event.clientY });
+      }
+    }, { capture: true, passive: true });
     // iOS Safari zooms on a pinch whatever the viewport says.
     document.addEventListener('gesturestart', (event) => event.preventDefault());
 
-    return { Update, get pad() { return current; } };
+    return { Update, get pad() { return current; }, get touching() { return touching; } };
   }
 
   // True the first time it is asked on this device (or always, where nothing can be kept).

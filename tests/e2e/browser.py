@@ -50,7 +50,9 @@ class Browser:
                      f"--user-data-dir={self.profile}", "--no-first-run", "--disable-gpu",
                      "--disable-background-networking", "--disable-component-update",
                      "--disable-sync", "--disable-quic", "--disable-extensions",
-                     "--mute-audio", f"--window-size={width},{height}", "about:blank"]
+                     "--mute-audio", f"--window-size={width},{height}",
+                     # The tests' own HTTPS host has a certificate of its own.
+                     "--ignore-certificate-errors", "about:blank"]
         if hasattr(os, "geteuid") and os.geteuid() == 0:
             arguments.insert(1, "--no-sandbox")  # Chromium will not start as root without it
         self.process = subprocess.Popen(arguments, stdout=subprocess.DEVNULL,
@@ -141,15 +143,21 @@ class Browser:
 
     def Emulate(self, width, height, scale=3):
         """A phone or a tablet: its screen, its pixel density, and touch in place of a mouse."""
-        self.Call("Emulation.setDeviceMetricsOverride", width=width, height=height,
-                  deviceScaleFactor=scale, mobile=True)
+        self.Resize(width, height, scale)
         self.Call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
 
-    def Touch(self, *path, steps=6):
+    def Resize(self, width, height, scale=3, mobile=True):
+        """The same device at another size: turned, or with its browser's bars shown."""
+        self.Call("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                  deviceScaleFactor=scale, mobile=mobile)
+
+    def Touch(self, *path, steps=6, hold=0.0):
         """One finger down at the first point, along the path through the others, and up: a tap
-        where the path is one point, a swipe where it is more."""
+        where the path is one point, a swipe where it is more; held `hold` seconds first."""
         (x, y), rest = path[0], path[1:]
         self.Call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
+        if hold:
+            time.sleep(hold)
         for (to_x, to_y) in rest:
             for step in range(1, steps + 1):
                 at = {"x": x + (to_x - x) * step / steps, "y": y + (to_y - y) * step / steps}

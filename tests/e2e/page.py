@@ -6,7 +6,11 @@ import base64
 import functools
 import http.server
 import os
+import shutil
+import ssl
 import struct
+import subprocess
+import tempfile
 import threading
 import time
 import zlib
@@ -63,9 +67,13 @@ class Page(Screen):
     def text(self, text):
         self.browser.Type(text)
 
+    def screen_box(self):
+        """Where the screen stands on the page: x, y, width, height in CSS pixels."""
+        return self.evaluate("(() => { const r = document.getElementById('screen')"
+                             ".getBoundingClientRect(); return [r.x, r.y, r.width, r.height]; })()")
+
     def click(self):
-        box = self.evaluate("(() => { const r = document.getElementById('screen')"
-                            ".getBoundingClientRect(); return [r.x, r.y, r.width, r.height]; })()")
+        box = self.screen_box()
         self.browser.Click(box[0] + box[2] / 2, box[1] + box[3] / 2)
 
     def lines(self):
@@ -117,17 +125,37 @@ class Page(Screen):
                  for cx in range(8)] for cy in range(16)]
 
 
-def Serve(test):
-    """The page from a web server on this machine, as any static host serves it, until the test
-    ends: its address."""
-    handler = functools.partial(http.server.SimpleHTTPRequestHandler,
-                                directory=os.path.dirname(PAGE))
-    handler.log_message = lambda *arguments: None
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    test.addCleanup(server.server_close)
-    test.addCleanup(server.shutdown)
-    return "http://127.0.0.1:%d/%s" % (server.server_address[1], os.path.basename(PAGE))
+class Serve:
+    """The page from a web server on this machine, as any static host serves it, over HTTP or,
+    with a certificate of its own made for the test, HTTPS; until the test ends, or `stop()`."""
+
+    def __init__(self, test, https=False):
+        handler = functools.partial(http.server.SimpleHTTPRequestHandler,
+                                    directory=os.path.dirname(PAGE))
+        handler.log_message = lambda *arguments: None
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        if https:
+            folder = tempfile.mkdtemp(prefix="quimble-https-")
+            test.addCleanup(shutil.rmtree, folder, True)
+            key, certificate = os.path.join(folder, "key.pem"), os.path.join(folder, "cert.pem")
+            subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                            "-subj", "/CN=127.0.0.1", "-keyout", key, "-out", certificate],
+                           check=True, capture_output=True)
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(certificate, key)
+            self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.url = "%s://127.0.0.1:%d/%s" % ("https" if https else "http",
+                                             self.server.server_address[1], os.path.basename(PAGE))
+        self.stopped = False
+        test.addCleanup(self.stop)
+
+    def stop(self):
+        """The host gone: nothing answers at its address any more."""
+        if not self.stopped:
+            self.stopped = True
+            self.server.shutdown()
+            self.server.server_close()
 
 
 # What each key the terminal tests press stands for on the touch controls: the first of these
@@ -188,9 +216,6 @@ class TouchPage(Page):
         x, y, width, height = self.screen_box()
         self.tap_at(x + width / 2, y + height / 2)
 
-    def screen_box(self):
-        return self.evaluate("(() => { const r = document.getElementById('screen')"
-                             ".getBoundingClientRect(); return [r.x, r.y, r.width, r.height]; })()")
 
     def keys(self, *names):
         for name in names:

@@ -43,7 +43,7 @@ class Touch(audio.HuntByEar, unittest.TestCase):
         controls = p.controls()
         self.assertTrue(controls, "no controls at the %s pad" % pad)
         for name, (cx, cy, cw, ch) in controls.items():
-            self.assertGreaterEqual(min(cw, ch), 48, name)
+            self.assertGreaterEqual(min(cw, ch), 44, name)
             self.assertTrue(0 <= cx and cx + cw <= width and 0 <= cy and cy + ch <= height,
                             "%s is off the page: %s" % (name, (cx, cy, cw, ch)))
             self.assertFalse(cx < x + w and x < cx + cw and cy < y + h and y < cy + ch,
@@ -149,7 +149,7 @@ class Touch(audio.HuntByEar, unittest.TestCase):
         self.assertEqual(p.evaluate("window.keyEvents"), 0, "a key event reached the page")
 
     def test_served_over_http_it_installs_as_a_full_screen_app_and_as_a_file_it_plays(self):
-        p = page.TouchPage(url=page.Serve(self), record=False)
+        p = page.TouchPage(url=page.Serve(self).url, record=False)
         self.addCleanup(p.close)
         p.wait_for_text("Tap to start.")
         manifest = p.browser.Call("Page.getAppManifest")

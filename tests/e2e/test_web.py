@@ -121,7 +121,7 @@ class WebEdition(audio.HuntByEar, unittest.TestCase):
 
     def test_the_page_plays_from_a_web_server_too(self):
         # Any static host will do: here one on this machine, serving the one file.
-        served = page.Page(page.Serve(self))
+        served = page.Page(page.Serve(self).url)
         self.addCleanup(served.close)
         served.click()
         served.wait_for_text("Do you want instructions?")
