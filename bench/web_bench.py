@@ -42,7 +42,7 @@ def show(name, values, unit="ms"):
 def paints(p, presses, press, pressed_at, frames=False):
     """Up and Down in turn, `press`ed each once the last one was painted: from each press
     (`pressed_at`, on the page's clock) to the paint it brought, in ms; with `frames`, also to
-    the start of the frame that shows that paint (its requestAnimationFrame)."""
+    the frame that shows that paint (when its animation frame callbacks run)."""
     painted, shown = [], []
     for i in range(presses):
         before = p.evaluate("quimble.framesPainted")
@@ -50,7 +50,8 @@ def paints(p, presses, press, pressed_at, frames=False):
         p.wait_for(lambda p: p.evaluate("quimble.framesPainted") > before, what="a paint")
         painted.append(p.evaluate("quimble.lastPaint - " + pressed_at))
         if frames:
-            p.wait_for(lambda p: p.evaluate("quimble.lastFrame > quimble.lastPaint"), what="a frame")
+            p.wait_for(lambda p: p.evaluate("quimble.frameShows === quimble.framesPainted"),
+                       what="the frame that shows it")
             shown.append(p.evaluate("quimble.lastFrame - " + pressed_at))
     return (painted, shown) if frames else painted
 

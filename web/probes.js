@@ -69,8 +69,9 @@ const QuimbleProbes = (() => {
       get blinkOn() { return screen.blinkOn; },
       get framesPainted() { return screen.framesPainted; },
       get lastPaint() { return screen.lastPaint; },
-      // The start of the frame that shows the last paint, on the same clock.
+      // When the last frame was drawn, on the same clock, and the paint it shows.
       get lastFrame() { return screen.lastFrame; },
+      get frameShows() { return screen.frameShows; },
       record: Record,
       stopRecording: StopRecording,
       audioFacts() {

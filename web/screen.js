@@ -31,6 +31,7 @@ const QuimbleScreen = (() => {
       framesPainted: 0,
       lastPaint: 0,
       lastFrame: 0,
+      frameShows: 0,  // the paint that frame shows
     };
 
     function DrawCell(cells, index, cursorHere, blinkOn) {
@@ -79,7 +80,12 @@ const QuimbleScreen = (() => {
         Show(top, bottom);
         screen.framesPainted += 1;
         screen.lastPaint = performance.now();
-        requestAnimationFrame((frame) => { screen.lastFrame = frame; });
+        // The frame that shows this paint: its callbacks run just before it is drawn.
+        const paint = screen.framesPainted;
+        requestAnimationFrame(() => {
+          screen.lastFrame = performance.now();
+          screen.frameShows = paint;
+        });
       }
       onPaint(last >= 0);
     }
