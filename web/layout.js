@@ -10,6 +10,8 @@
 const QuimbleLayout = (() => {
   const kSmallestKey = 44;  // CSS pixels: the least a thumb can hit
   const kLargestKey = 64;
+  const kLargestSideKey = 60;  // on its side
+  const kLargestDigit = 56;
   const kGap = 6;
   const kPadding = 8;  // around the pad
   const kWordsWidth = 200;  // the pads of words, on its side
@@ -34,34 +36,31 @@ const QuimbleLayout = (() => {
       if (touching && (window.scrollX || window.scrollY)) window.scrollTo(0, 0);
 
       let screenWidth;
+      body.classList.toggle('short', touching && landscape && height < 300);
       if (!touching) {
         screenWidth = Math.min(width, ((height - 16) * 640) / 400);
       } else if (landscape) {
-        footer.style.fontSize = height < 300 ? '8px' : '10px';
         // The keys as large as the height allows beside the notice and the credits: the
         // directions take three rows, the digits four where they fit, else three of four.
         const room = height - notice.offsetHeight - footer.offsetHeight - 2 * kPadding;
-        const key = Math.max(kSmallestKey, Math.min(60, Math.floor((room - 2 * kGap) / 3)));
-        const tallDigits = 4 * Math.min(56, key) + 3 * kGap <= room;
-        body.classList.toggle('wide-digits', !tallDigits);
+        const key = Math.max(kSmallestKey, Math.min(kLargestSideKey, Math.floor((room - 2 * kGap) / 3)));
+        const digit = Math.min(kLargestDigit, key);
+        const digitColumns = 4 * digit + 3 * kGap <= room ? 3 : 4;
+        body.classList.toggle('wide-digits', digitColumns === 4);
         body.style.setProperty('--key', `${key}px`);
-        const digitColumns = tallDigits ? 3 : 4;
         const sideWidth = 2 * kPadding + Math.max(kWordsWidth, 3 * key + 2 * kGap,
-          digitColumns * Math.min(56, key) + (digitColumns - 1) * kGap);
+          digitColumns * digit + (digitColumns - 1) * kGap);
         screenWidth = Math.min(((height * 640) / 400), width - sideWidth);
       } else {
-        footer.style.fontSize = '9px';
         screenWidth = width;
         // Room for the upright view under the screen, then the keys as large as what is left
         // allows for the directions' three rows.
-        const screenHeight = (screenWidth * 400) / 640;
-        const view = 8 * ((2 * width) / 41);
-        const room = height - screenHeight - view - notice.offsetHeight - footer.offsetHeight - 2 * kPadding;
+        const room = height - (screenWidth * 400) / 640 - QuimbleUpright.LeastHeight(width) -
+          notice.offsetHeight - footer.offsetHeight - 2 * kPadding;
         const key = Math.max(kSmallestKey, Math.min(kLargestKey, Math.floor((room - 2 * kGap) / 3)));
         body.classList.remove('wide-digits');
         body.style.setProperty('--key', `${key}px`);
       }
-      if (!touching) footer.style.fontSize = '';
       const shown = Math.floor(screenWidth);
       canvas.style.width = `${shown}px`;
       canvas.style.height = `${Math.floor((shown * 400) / 640)}px`;

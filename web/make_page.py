@@ -46,7 +46,7 @@ def font(unifont, characters):
 
 
 # The page's scripts, each before those that use it.
-SCRIPTS = ("glyphs.js", "screen.js", "sound.js", "keys.js", "layout.js", "upright.js",
+SCRIPTS = ("glyphs.js", "screen.js", "sound.js", "keys.js", "upright.js", "layout.js",
            "initials_field.js", "touch.js", "home_screen.js", "offline.js", "probes.js", "page.js")
 
 

@@ -101,6 +101,7 @@
     canvas,
     notice: document.getElementById('notice'),
     footer: document.querySelector('footer'),
+    // A new density redraws both at once; a new size of the upright view redraws it itself.
     onLaid: (width, height) => {
       screen.ShownAt(width, height);
       upright?.Update();
@@ -109,15 +110,13 @@
   upright = QuimbleUpright.Attach({ box: document.getElementById('upright'),
     canvas: document.getElementById('closeup'), screen });
 
-  // What the screen reader reads of the page, in the words of the input at hand.
-  function Words() {
-    if (Touching()) {
-      canvas.setAttribute('aria-label', 'Quimble: an 80 by 25 text screen. Up, Down, Left and ' +
-        'Right or a swipe walk, Ask asks.');
-      intro.textContent = 'Quimble, a hunt by ear. Tap Start with speech to have every message ' +
-        'sent to your screen reader, and Where am I at the board for the marker\'s place; ' +
-        'Start with tones shown to see the tones as well; Start to start.';
-    }
+  // What the screen reader reads of the page, in touch's words once touch is seen.
+  function TouchWords() {
+    canvas.setAttribute('aria-label', 'Quimble: an 80 by 25 text screen. Up, Down, Left and ' +
+      'Right or a swipe walk, Ask asks.');
+    intro.textContent = 'Quimble, a hunt by ear. Tap Start with speech to have every message ' +
+      'sent to your screen reader, and Where am I at the board for the marker\'s place; ' +
+      'Start with tones shown to see the tones as well; Start to start.';
   }
 
   touch = QuimbleTouch.Attach({
@@ -129,7 +128,7 @@
     speaking: () => speak,
     onTouch: () => {
       layout.Fit();
-      Words();
+      TouchWords();
       if (state === 'start') FirstScreen();
     },
     relayout: () => layout.Fit(),

@@ -34,8 +34,6 @@ const QuimbleTouch = (() => {
       ['Quit', 'Quit', kEscape]] },
     ended: { kind: 'words', tap: kEnter, buttons: [['Play again', 'Play again', kEnter]] },
   };
-  const kDirectionClass = { Up: 'up', Left: 'left', Right: 'right', Down: 'down', Ask: 'ask',
-    'Where am I': 'where' };
 
   // Which pad the screen asks for: the first rule that holds. `s` reads the page: its state,
   // a row's text and whether the cursor shows (only number input shows it).
@@ -76,8 +74,7 @@ const QuimbleTouch = (() => {
         button.textContent = label;
         if (spoken !== label) button.setAttribute('aria-label', spoken);
         if (only) button.dataset.only = only;
-        if (pad.kind === 'directions') button.className = kDirectionClass[spoken];
-        if (spoken === 'Enter') button.className = 'enter';
+        button.className = spoken.toLowerCase().replaceAll(' ', '-');  // up, ask, where-am-i, ...
         if (pad.kind === 'directions' && ['Up', 'Down', 'Left', 'Right'].includes(spoken)) {
           Hold(button, key);
         } else {
@@ -97,9 +94,13 @@ const QuimbleTouch = (() => {
       if (!speaking() && document.activeElement === button) button.blur();
     }
 
-    // Shows it is pressed while a finger is on it.
+    // Shows it is pressed while a finger is on it, and gives the focus back once it is let go
+    // (the browser focuses a tapped button after the finger is lifted). Returns whether a click
+    // ends the pointer's press just made: a keyboard's or a screen reader's click has no
+    // pointer before it, and counts no clicks.
     function Pressed(button, onDown) {
       let pointerAt = -Infinity;
+      const Recent = () => performance.now() - pointerAt < kPointerClick;
       button.addEventListener('pointerdown', (event) => {
         if (event.button !== 0 || TooSoon()) return;
         pointerAt = performance.now();
@@ -112,16 +113,10 @@ const QuimbleTouch = (() => {
           button.stop?.();
         });
       }
-      // The browser focuses a tapped button after the finger is lifted.
-      button.addEventListener('focus', () => {
-        if (performance.now() - pointerAt < kPointerClick) LetGo(button);
-      });
-      button.addEventListener('click', () => {
-        if (performance.now() - pointerAt < kPointerClick) LetGo(button);
-      });
-      // Whether a click is the end of the pointer's press just made (a keyboard's or a screen
-      // reader's click has no pointer before it, and counts no clicks).
-      return (event) => event.detail !== 0 && performance.now() - pointerAt < kPointerClick;
+      for (const kind of ['focus', 'click']) {
+        button.addEventListener(kind, () => { if (Recent()) LetGo(button); });
+      }
+      return (event) => event.detail !== 0 && Recent();
     }
 
     // A button acts when it is let go, as buttons do; a click that no pointer made (the
@@ -229,13 +224,16 @@ const QuimbleTouch = (() => {
           event.stopPropagation();
         };
         window.addEventListener('click', swallow, true);
-        window.addEventListener('pointerup', function End(event) {
+        const End = (event) => {
           if (event.pointerId !== firstTouch.pointerId) return;
           window.removeEventListener('pointerup', End, true);
+          window.removeEventListener('pointercancel', End, true);
           const moved = Math.hypot(event.clientX - firstTouch.x, event.clientY - firstTouch.y);
-          if (moved < kSwipe) TapScreen();
+          if (event.type === 'pointerup' && moved < kSwipe) TapScreen();
           setTimeout(() => window.removeEventListener('click', swallow, true), 500);
-        }, true);
+        };
+        window.addEventListener('pointerup', End, true);
+        window.addEventListener('pointercancel', End, true);
       }
       if (!FirstTime('quimble.soundNotice')) return;
       notice.textContent = 'No sound? Check the silent switch and the volume.';

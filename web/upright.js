@@ -14,6 +14,7 @@ const QuimbleUpright = (() => {
   const kSmallest = 12;  // CSS pixels: the least height of a line of words
   const kLargest = 24;
   const kWindowColumns = 40;  // the marker's surroundings: 13 cells of the board across
+  const kLeastLines = 8;  // the room it asks for: the status line and a few rows of the board
   const kKeep = { rows: 2, columns: 6 };  // how near the edge the marker comes before the view moves
   const kMarker = 79;
   const kHeart = 3;
@@ -219,10 +220,13 @@ const QuimbleUpright = (() => {
       return mixed >>> 0;
     }
 
+    // The room the box has, as its last layout left it: read from the layout, never asked of
+    // it at each paint.
+    let width = 0;
+    let height = 0;
+
     // Draws what the screen shows now, where the box has room (held upright, by touch).
     function Update() {
-      const width = box.clientWidth;
-      const height = box.clientHeight;
       if (width === 0 || height === 0 || screen.shown === null || screen.palette === null) {
         view = null;
         return;
@@ -238,7 +242,9 @@ const QuimbleUpright = (() => {
       };
     }
 
-    new ResizeObserver(() => {
+    new ResizeObserver(([entry]) => {
+      width = entry.contentRect.width;
+      height = entry.contentRect.height;
       drawn = null;
       Update();
     }).observe(box);
@@ -246,5 +252,9 @@ const QuimbleUpright = (() => {
     return { Update, get view() { return view; } };
   }
 
-  return { Attach };
+  return {
+    Attach,
+    // The least height it asks for in a window `width` CSS pixels wide, at the board.
+    LeastHeight: (width) => (kLeastLines * 2 * width) / (kWindowColumns + 1),
+  };
 })();
