@@ -7,16 +7,18 @@
 
 #include "command_line.h"
 #include "console/console.h"
-#include "devices/sound/sound_output.h"
+#include "devices/background_thread.h"
 #include "devices/terminal/terminal_device.h"
 #include "flow/driver.h"
 
 namespace {
 
-// A sound thread stuck in a device that never answers was left running: the sound library's
-// exit code must not run under it.
+constexpr double kMostSpeechStartSeconds = 1.0;
+
+// A thread stuck in a server that never answers was left running: the libraries' exit code
+// must not run under it.
 int Finish(int status) {
-  if (SoundOutput::ThreadLeftBehind()) {
+  if (AnyThreadLeftBehind()) {
     std::fflush(nullptr);
     _exit(status);
   }
@@ -56,18 +58,18 @@ int main(int argc, char** argv) {
   try {
     std::unique_ptr<SpeechDispatcher> speech;
     if (line.speak) {
-      speech = SpeechDispatcher::Open();
-      if (!speech) {
+      // Speech is tried all game long; its start holds the game a second at most.
+      speech = std::make_unique<SpeechDispatcher>();
+      if (speech->WaitForAnswer(kMostSpeechStartSeconds) != SpeechDispatcher::Status::speaking) {
         std::fputs(
             "quimble: no speech server answers (speech-dispatcher): playing without speech\n",
             stderr);
       }
     }
-    const bool speaking = speech != nullptr;
     TerminalDevice device(line.showTones, std::move(speech));
     InstallConsole(device);
     if (line.showTones) TheConsole().ShowTones(ToneCueMarksOfTheGame());
-    if (speaking) TheConsole().Speak(SpeechMarksOfTheGame());
+    if (line.speak) TheConsole().Speak(SpeechMarksOfTheGame());
     try {
       RunProgram();
     } catch (const ProgramEnded&) {

@@ -1,56 +1,75 @@
 #include "console/announcer.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace {
 
 struct Word {
   std::string text;
-  int gapBefore;  // spaces before it
+  int gapBefore;       // spaces before it
+  bool typed = false;  // from what a player typed: said as it stands
 };
 
-std::vector<Word> Words(std::string_view text) {
-  std::vector<Word> words;
-  int gap = 0;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    // Only printable ASCII is text: the rest of code page 437 draws.
-    if (byte <= ' ' || byte > '~') {
-      ++gap;
-      continue;
-    }
-    if (gap > 0 || words.empty()) {
-      words.push_back({std::string(1, c), words.empty() ? 0 : gap});
-    } else {
-      words.back().text += c;
-    }
-    gap = 0;
-  }
-  return words;
+bool Printable(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte > ' ' && byte <= '~';  // the rest of code page 437 draws
 }
 
-// What was typed, as typed; a space by its name, and a control code (shown as a drawing) not.
-std::string Typed(std::string_view text) {
-  std::string said;
+// The game's own words. Angle brackets around a key's name are not read, nor dots spaced out
+// to lead the eye ("Press a key to begin . . . .").
+void AddWords(std::string_view text, std::vector<Word>& words) {
+  int gap = words.empty() ? 0 : 1;
+  std::string word;
+  const auto finish = [&] {
+    if (word.empty()) return;
+    if (std::all_of(word.begin(), word.end(), [](char c) { return c == '.'; })) {
+      word.clear();
+      return;
+    }
+    words.push_back({word, gap});
+    word.clear();
+    gap = 0;
+  };
   for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == ' ') {
-      said += said.empty() ? "space" : " space";
-    } else if (byte > ' ' && byte <= '~') {
-      said += c;
+    if (!Printable(c)) {
+      finish();
+      ++gap;
+    } else if (c != '<' && c != '>') {
+      word += c;
     }
   }
-  return said;
+  finish();
+}
+
+// What a player typed: runs of characters as they stand, each space by its name, a control
+// code (shown as a drawing) not at all.
+void AddTyped(std::string_view text, std::vector<Word>& words) {
+  std::string run;
+  const auto finish = [&] {
+    if (!run.empty()) words.push_back({run, 1, true});
+    run.clear();
+  };
+  for (const char c : text) {
+    if (c == ' ') {
+      finish();
+      words.push_back({"space", 1, true});
+    } else if (Printable(c)) {
+      run += c;
+    } else {
+      finish();
+    }
+  }
+  finish();
 }
 
 bool SingleLetter(const Word& word) {
-  return word.text.size() == 1 && std::isalpha(static_cast<unsigned char>(word.text[0]));
+  return !word.typed && word.text.size() == 1 &&
+         std::isalpha(static_cast<unsigned char>(word.text[0]));
 }
 
-}  // namespace
-
-std::string Announcer::Spoken(std::string_view written) {
-  const std::vector<Word> words = Words(written);
+// Words joined as said; empty when fewer than two letters or digits are in them.
+std::string Said(const std::vector<Word>& words) {
   std::string spoken;
   int alphanumerics = 0;
   for (std::size_t i = 0; i < words.size();) {
@@ -69,46 +88,144 @@ std::string Announcer::Spoken(std::string_view written) {
       for (const char c : words[i].text) {
         alphanumerics += std::isalnum(static_cast<unsigned char>(c)) != 0;
       }
+      if (words[i].typed) alphanumerics = std::max(alphanumerics, 2);  // a key is always said
     }
   }
   return alphanumerics >= 2 ? spoken : std::string();
 }
 
+// Only the letters, digits and single spaces: "row 21, column 2" as "row 21 column 2".
+std::string Bare(std::string_view text) {
+  std::string bare;
+  for (const char c : text) {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      bare += c;
+    } else if (c == ' ' && !bare.empty() && bare.back() != ' ') {
+      bare += ' ';
+    }
+  }
+  return bare;
+}
+
+// A word broken at a row's end ("Inter-" then "mediates") is said whole, with what follows.
+void MendBrokenWord(std::string& first, std::string& second) {
+  const std::size_t size = first.size();
+  if (size < 3 || first[size - 1] != '-' ||
+      !std::isalpha(static_cast<unsigned char>(first[size - 2])) || second.empty() ||
+      !std::islower(static_cast<unsigned char>(second[0]))) {
+    return;
+  }
+  const std::size_t space = first.rfind(' ');
+  const std::size_t start = space == std::string::npos ? 0 : space + 1;
+  second = first.substr(start, size - 1 - start) + second;
+  first.erase(space == std::string::npos ? 0 : space);
+}
+
+}  // namespace
+
+std::string Announcer::Spoken(std::string_view written) {
+  std::vector<Word> words;
+  AddWords(written, words);
+  return Said(words);
+}
+
+std::string Announcer::Typed(std::string_view typed) {
+  std::vector<Word> words;
+  AddTyped(typed, words);
+  return Said(words);
+}
+
 void Announcer::Wrote(int row, int column, std::string_view text, int endRow, int endColumn,
-                      bool changed, bool typed) {
+                      bool changed, Kind kind) {
   if (text.size() == 1 && static_cast<std::uint8_t>(text[0]) == marks_.markerGlyph) {
     markerRow_ = row;
     markerColumn_ = column;
   }
   if (text.size() == 1 && static_cast<std::uint8_t>(text[0]) == marks_.beastGlyph &&
       marks_.beastAt) {
-    pending_.push_back({marks_.beastAt(row, column), endRow, endColumn, changed, false});
-    pending_.back().said = true;
+    const std::string place = marks_.placeName ? Bare(marks_.placeName(row, column)) : "";
+    pending_.push_back({row,
+                        column,
+                        {{marks_.beastAt(row, column), false}},
+                        endRow,
+                        endColumn,
+                        changed,
+                        false,
+                        true,
+                        place});
     return;
   }
+  const bool typed = kind == Kind::typed;
+  const Segment segment{std::string(text), kind != Kind::words};
   Phrase* last = pending_.empty() ? nullptr : &pending_.back();
   if (!typed && last != nullptr && !last->typed && !last->said && last->endRow == row &&
       last->endColumn == column) {
-    last->text += text;
+    if (!segment.glyphs && !last->segments.back().glyphs) {
+      last->segments.back().text += text;
+    } else {
+      last->segments.push_back(segment);
+    }
     last->endRow = endRow;
     last->endColumn = endColumn;
     last->changed = last->changed || changed;
     return;
   }
-  pending_.push_back({std::string(text), endRow, endColumn, changed, typed});
+  pending_.push_back({row, column, {segment}, endRow, endColumn, changed, typed, false, {}});
 }
 
-std::vector<std::string> Announcer::Take() {
+void Announcer::Remark(std::string message) {
+  pending_.push_back({0, 0, {{std::move(message), false}}, 0, 0, true, false, true, {}});
+}
+
+std::string Announcer::SpokenPhrase(const Phrase& phrase) const {
+  if (phrase.said) return phrase.segments.front().text;
+  std::vector<Word> words;
+  for (const Segment& segment : phrase.segments) {
+    if (segment.glyphs) {
+      AddTyped(segment.text, words);
+    } else {
+      AddWords(segment.text, words);
+    }
+  }
+  return Said(words);
+}
+
+bool Announcer::IsStatusTag(const Phrase& phrase) const {
+  return !marks_.tag.empty() && phrase.row == kScreenRows && phrase.column == marks_.tagColumn &&
+         phrase.segments.size() == 1 && phrase.segments.front().text == marks_.tag;
+}
+
+std::vector<Announcement> Announcer::Take() {
   std::vector<std::string> messages;
+  std::vector<const Phrase*> from;  // the phrase each message came from
   for (const Phrase& phrase : pending_) {
     if (!phrase.changed && !phrase.typed) continue;  // a key typed is said, blank or not
-    std::string said = phrase.said    ? phrase.text
-                       : phrase.typed ? Typed(phrase.text)
-                                      : Spoken(phrase.text);
-    if (!said.empty()) messages.push_back(std::move(said));
+    if (IsStatusTag(phrase)) continue;
+    std::string said = SpokenPhrase(phrase);
+    if (said.empty()) continue;
+    if (!messages.empty() && from.back()->endRow + 1 == phrase.row && !from.back()->said &&
+        !phrase.said && !phrase.typed) {
+      MendBrokenWord(messages.back(), said);
+      if (messages.back().empty()) {
+        messages.pop_back();
+        from.pop_back();
+      }
+    }
+    messages.push_back(std::move(said));
+    from.push_back(&phrase);
+  }
+  // The beast's place is said once: not where a message of the same moment names it.
+  std::vector<Announcement> kept;
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    const std::string& place = from[i]->place;
+    const bool namedElsewhere =
+        !place.empty() && std::any_of(messages.begin(), messages.end(), [&](const auto& other) {
+          return &other != &messages[i] && Bare(other).find(place) != std::string::npos;
+        });
+    if (!namedElsewhere) kept.push_back({std::move(messages[i]), from[i]->typed});
   }
   pending_.clear();
-  return messages;
+  return kept;
 }
 
 std::optional<std::string> Announcer::MarkerPlace(const ScreenModel& screen) const {

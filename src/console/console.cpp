@@ -54,7 +54,7 @@ void WriteCharacter(std::uint8_t character) {
 // Runs a write; with speech on, tells the announcer what it wrote and whether the screen shows
 // anything new for it.
 template <typename Write>
-void Tracked(std::string_view text, bool typed, Write write) {
+void Tracked(std::string_view text, Announcer::Kind kind, Write write) {
   Announcer* announcer = C().announcer();
   if (announcer == nullptr) return write();
   ScreenModel& screen = Screen();
@@ -67,7 +67,7 @@ void Tracked(std::string_view text, bool typed, Write write) {
       changed = screen.At(r, c).character != before.At(r, c).character;
     }
   }
-  announcer->Wrote(row, column, text, screen.CursorRow(), screen.CursorColumn(), changed, typed);
+  announcer->Wrote(row, column, text, screen.CursorRow(), screen.CursorColumn(), changed, kind);
 }
 
 // The key that asks, with speech on, where the marker stands.
@@ -85,16 +85,14 @@ Console& TheConsole() {
 void Console::PumpKeys() {
   arrived_.clear();
   device_.TakeKeys(arrived_);
-  if (announcer_ && !arrived_.empty()) {
-    // A key makes what was being said no longer current.
-    device_.Hush();
-    toSay_.clear();
-  }
+  // A key makes what is being said no longer current; what waits for a tone to end was
+  // written since the player's last key, and is still said.
+  if (announcer_ && !arrived_.empty()) device_.Hush();
   for (const Key& key : arrived_) {
     if (announcer_ && key.HasCharacter() && key.character == kPlaceKey) {
       // At the board the game ignores it: it asks where the marker stands.
       if (const auto place = announcer_->MarkerPlace(screen_)) {
-        toSay_.push_back(*place);
+        Queue({*place});
         continue;
       }
     }
@@ -102,15 +100,22 @@ void Console::PumpKeys() {
   }
 }
 
+void Console::Queue(Announcement message) {
+  // A repeat of the message waiting is the same news: a burst of keys says it once. Each key
+  // typed is its own news.
+  if (!message.echo && !toSay_.empty() && toSay_.back() == message) return;
+  toSay_.push_back(std::move(message));
+}
+
 double Console::Announce(double deadline) {
   if (!announcer_) return deadline;
-  for (std::string& message : announcer_->Take()) toSay_.push_back(std::move(message));
+  for (Announcement& message : announcer_->Take()) Queue(std::move(message));
   if (toSay_.empty()) return deadline;
   // Speech never masks a tone: it waits for the timeline to be quiet.
   const double now = device_.MonotonicSeconds();
-  const double quietFrom = tones_.SilentFrom(now);
+  const double quietFrom = tones_.QuietFrom(now);
   if (now < quietFrom) return std::min(deadline, quietFrom);
-  for (const std::string& message : toSay_) device_.Say(message);
+  for (const Announcement& message : toSay_) device_.Say(message.text);
   toSay_.clear();
   return deadline;
 }
@@ -161,7 +166,7 @@ void PrintText(std::string_view text, bool endLine) {
   ScreenModel& screen = Screen();
   const int columnsLeft = kScreenColumns + 1 - screen.CursorColumn();
   if (static_cast<int>(text.size()) > columnsLeft && screen.CursorColumn() != 1) screen.LineEnd();
-  Tracked(text, false, [&] {
+  Tracked(text, Announcer::Kind::words, [&] {
     for (const char c : text) WriteCharacter(static_cast<std::uint8_t>(c));
   });
   if (endLine) screen.LineEnd();
@@ -169,7 +174,7 @@ void PrintText(std::string_view text, bool endLine) {
 
 void PrintGlyphs(std::string_view text) {
   // One glyph at a time is the echo of a key as it is typed.
-  Tracked(text, text.size() == 1, [&] {
+  Tracked(text, text.size() == 1 ? Announcer::Kind::typed : Announcer::Kind::glyphs, [&] {
     for (const char c : text) Screen().PutGlyph(static_cast<std::uint8_t>(c));
   });
 }
@@ -180,6 +185,10 @@ std::string ListForm(std::int16_t number) {
   text += std::to_string(std::abs(value));
   text += ' ';
   return text;
+}
+
+void Remark(std::string message) {
+  if (Announcer* announcer = C().announcer()) announcer->Remark(std::move(message));
 }
 
 void PrintNumber(std::int16_t number) {
@@ -205,8 +214,11 @@ void Beep() {
     if (now >= silentFrom) break;
     console.Wait(silentFrom);
   }
-  if (ToneCues* cues = console.cues()) cues->Bell(device.MonotonicSeconds());
+  const double now = device.MonotonicSeconds();
+  if (ToneCues* cues = console.cues()) cues->Bell(now);
   device.RingBell();
+  // The bell holds the timeline as a tone does: nothing is said over it.
+  console.tones().Hold(now + kBellSeconds);
 }
 
 void PlayTone(int frequency, double ticks) {

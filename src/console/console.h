@@ -17,6 +17,8 @@
 #include "console/tone_queue.h"
 
 constexpr bool kEndLine = true;
+// How long the console bell sounds, near enough: the PC's beep.
+constexpr double kBellSeconds = 0.2;
 
 // EndProgram throws it; the program's entry point catches it and ends with status 0.
 struct ProgramEnded {};
@@ -52,6 +54,9 @@ class Console {
   double Announce(double deadline);
 
  private:
+  // Waits for the tones to end, then said.
+  void Queue(Announcement message);
+
   Device& device_;
   ScreenModel screen_;
   Keyboard keyboard_;
@@ -59,7 +64,7 @@ class Console {
   RandomGenerator random_;
   std::unique_ptr<ToneCues> cues_;
   std::unique_ptr<Announcer> announcer_;
-  std::vector<std::string> toSay_;  // written, waiting for the tones to end
+  std::vector<Announcement> toSay_;  // written, waiting for the tones to end
   std::vector<Key> arrived_;
   unsigned long keysSeenByYield_ = 0;
 };
@@ -77,6 +82,8 @@ void PrintNumber(std::int16_t number);
 std::string ListForm(std::int16_t number);  // what PrintNumber writes
 // Shows every byte as its glyph, control codes too; for text a player typed.
 void PrintGlyphs(std::string_view text);
+// With speech on, says what the screen does not show (what a key erased); else nothing.
+void Remark(std::string message);
 int CursorRow();
 int CursorColumn();
 

@@ -32,7 +32,24 @@ class LineEditor {
     line_ += static_cast<char>(character);
   }
 
+  // Backspace: the last character, said as what it erased.
   void RubOut() {
+    const std::string erased = line_.empty() ? std::string() : line_.substr(line_.size() - 1);
+    RubOutCharacter();
+    SayErased(erased);
+  }
+
+  // Esc: the whole line.
+  void RubOutAll() {
+    const std::string erased = line_;
+    while (!line_.empty()) RubOutCharacter();
+    SayErased(erased);
+  }
+
+  const std::string& line() const { return line_; }
+
+ private:
+  void RubOutCharacter() {
     if (line_.empty()) return;
     const EchoedCharacter echo = echoes_.back();
     echoes_.pop_back();
@@ -43,13 +60,10 @@ class LineEditor {
     screen_.MoveCursor(static_cast<int>(row), echo.column);
   }
 
-  void RubOutAll() {
-    while (!line_.empty()) RubOut();
+  static void SayErased(const std::string& erased) {
+    Remark(erased.empty() ? "nothing to erase" : "erased " + Announcer::Typed(erased));
   }
 
-  const std::string& line() const { return line_; }
-
- private:
   ScreenModel& screen_;
   std::string line_;
   std::vector<EchoedCharacter> echoes_;

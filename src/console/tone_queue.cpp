@@ -30,6 +30,14 @@ void ToneQueue::Add(const Tone& tone) {
   anyQueued_ = true;
 }
 
+void ToneQueue::Hold(double until) {
+  heldUntil_ = std::max(heldUntil_, until);
+}
+
+double ToneQueue::QuietFrom(double now) {
+  return std::max(SilentFrom(now), heldUntil_);
+}
+
 double ToneQueue::SilentFrom(double now) {
   Forget(now);
   return tones_.empty() ? now : tones_.back().end;

@@ -26,8 +26,13 @@ class ToneQueue {
   // nothing is queued. However long the caller then waits for its turn, it goes there.
   Tone Next(double now, int frequency, double ticks) const;
   void Add(const Tone& tone);
+  // A sound of another kind (the bell) keeps the timeline from being quiet until then;
+  // the tones do not wait for it.
+  void Hold(double until);
   // When the last queued tone ends; now if nothing is queued or sounding.
   double SilentFrom(double now);
+  // When no tone and no other sound is heard any more: from then on speech may be heard.
+  double QuietFrom(double now);
   std::size_t Pending() const { return tones_.size(); }  // queued or sounding, not yet forgotten
 
  private:
@@ -35,4 +40,5 @@ class ToneQueue {
   std::deque<Tone> tones_;  // not yet ended, in order
   double lastEnd_ = 0.0;    // when the last tone ever queued ends, forgotten or not
   bool anyQueued_ = false;
+  double heldUntil_ = 0.0;
 };

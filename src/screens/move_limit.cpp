@@ -2,6 +2,8 @@
 // the same screen carries the title panel, the version line and a box around the question.
 #include "screens/move_limit.h"
 
+#include <string>
+
 #include "common/game_state.h"
 #include "console/console.h"
 #include "screens/boxes.h"
@@ -31,5 +33,8 @@ void AskMoveLimit() {
     MoveCursor(20, 25);
     game.moveLimit = InputInteger(" (<Enter> by itself to quit.)   ");
     CheckEvents();
+    if (game.moveLimit < 0 || game.moveLimit > 2000) {
+      Remark(std::to_string(game.moveLimit) + " is not allowed: from 0 to 2000");
+    }
   } while (game.moveLimit < 0 || game.moveLimit > 2000);
 }

@@ -3,6 +3,7 @@
 #include "series/series_record.h"
 
 #include <string>
+#include <vector>
 
 #include "common/board_glyphs.h"
 #include "common/game_state.h"
@@ -36,16 +37,38 @@ void AskInitials(const char* prompt) {
 
 // The holders as they fit in `width` columns: from the seventh holder on the whole list is
 // longer than row 25, so the last ones are summed up as " and N more".
-std::string HoldersThatFit(const std::string& holders, int width) {
-  if (static_cast<int>(holders.size()) <= width) return holders;
-  const std::size_t groupLength = 3 + sizeof(kHolderJoin) - 1;
-  const std::size_t count = (holders.size() + sizeof(kHolderJoin) - 1) / groupLength;
+// The holders as shown in `width` columns: as many as fit, then how many more there are.
+// Each holder's initials as typed, and the words between.
+struct HoldersShown {
+  std::vector<std::string> initials;
+  std::string more;  // " and 2 more", or nothing
+};
+
+HoldersShown HoldersThatFit(const std::string& holders, int width) {
+  const std::size_t joinLength = sizeof(kHolderJoin) - 1;
+  const std::size_t groupLength = 3 + joinLength;
+  const std::size_t count = (holders.size() + joinLength) / groupLength;
+  const auto first = [&](std::size_t shown) {
+    HoldersShown fit;
+    for (std::size_t i = 0; i < shown; ++i)
+      fit.initials.push_back(holders.substr(i * groupLength, 3));
+    return fit;
+  };
+  if (static_cast<int>(holders.size()) <= width) return first(count);
   for (std::size_t shown = count - 1; shown >= 1; --shown) {
-    const std::string head = holders.substr(0, shown * groupLength - (sizeof(kHolderJoin) - 1));
-    const std::string text = head + " and " + std::to_string(count - shown) + " more";
-    if (static_cast<int>(text.size()) <= width) return text;
+    HoldersShown fit = first(shown);
+    fit.more = " and " + std::to_string(count - shown) + " more";
+    if (static_cast<int>(shown * groupLength - joinLength + fit.more.size()) <= width) return fit;
   }
-  return holders.substr(0, static_cast<std::size_t>(width));
+  return {{holders.substr(0, static_cast<std::size_t>(width))}, ""};
+}
+
+void PrintHolders(const HoldersShown& shown) {
+  for (std::size_t i = 0; i < shown.initials.size(); ++i) {
+    if (i > 0) PrintText(kHolderJoin);
+    PrintGlyphs(shown.initials[i]);
+  }
+  if (!shown.more.empty()) PrintText(shown.more);
 }
 
 }  // namespace
@@ -97,7 +120,7 @@ void UpdateSeriesRecord() {
     PrintText("Best score for this series:");
     PrintNumber(game.bestScore);
     PrintText("by ");
-    PrintGlyphs(HoldersThatFit(game.bestHolders, 81 - CursorColumn()));
+    PrintHolders(HoldersThatFit(game.bestHolders, 81 - CursorColumn()));
     CheckEvents();
     PauseFiveSeconds();
     CheckEvents();

@@ -64,7 +64,7 @@ class BlindPlayer:
         self.hear("Do you want instructions?")
         self.screen.text("n")
         self.hear("How many moves will be allowed?")
-        self.hear("(<Enter> by itself to quit.)")
+        self.hear("(Enter by itself to quit.)")
         self.type("2000")  # each digit said as it is typed
         self.screen.keys("Enter")
         self.hear("Moves taken: 0 Limit: 2000")
@@ -88,6 +88,6 @@ class BlindPlayer:
         self.hear("Type your 3 initials:")
         self.type("abc")
         self.test.assertIn("by ABC", self.hear("Best score for this series:"))
-        self.hear("Press <Enter> to play again or press <Esc> to quit.")
+        self.hear("Press Enter to play again or press Esc to quit.")
         self.screen.keys("Escape")
         self.hear("Thank you for playing QUIMBLE.")

@@ -238,21 +238,46 @@ class WebEdition(audio.HuntByEar, unittest.TestCase):
         self.assertEqual(p.said(), [])
         # (what the player does, what the live region holds last then)
         steps = [(lambda: p.text("s"), "Do you want instructions?"),
-                 (lambda: p.text("n"), "(<Enter> by itself to quit.)"),
+                 (lambda: p.text("n"), "(Enter by itself to quit.)"),
                  (lambda: p.text("2"), "2"),
                  (lambda: p.text("0"), "0"),
-                 (lambda: p.keys("Enter"), "QUIMBLE"),
+                 (lambda: p.keys("Enter"), "Moves taken: 0 Limit: 20"),
                  (lambda: p.keys("Space"), "row 22, column 1"),
                  (lambda: p.keys("Up"), "row 22, column 1"),  # a walk says nothing
                  (lambda: p.keys("Space"), "row 21, column 1")]
         for act, last in steps:
             act()
             p.wait_for(lambda p: p.said()[-1:] == [last], what="%r said last" % last)
-        self.assertIn("Moves taken: 0 Limit: 20", p.said())
         # The canvas is named; the first screen's words are there for a screen reader too.
         names = [node.get("name", {}).get("value", "") for node in
                  p.browser.Call("Accessibility.getFullAXTree")["nodes"]]
         self.assertTrue(any(name.startswith("Quimble: an 80 by 25 text screen") for name in names))
+
+    def test_the_live_region_says_a_burst_once_and_keeps_the_newest_messages(self):
+        p = self.page
+        p.wait_for_text("Press S to have every message said")
+        p.text("s")
+        p.wait_for_text("Do you want instructions?")
+        p.text("n")
+        p.wait_for_text("How many moves will be allowed?")
+        # Each key typed is its own message, the same digit twice too; past the cap of 200
+        # the oldest go.
+        digits = "1234567890" * 22 + "00"
+        p.text(digits)
+        p.wait_for(lambda p: p.said()[-1:] == ["0"] and len(p.said()) == 200,
+                   what="the last digit said")
+        self.assertEqual(p.said(), list(digits[-200:]))
+        for _ in digits:
+            p.keys("Backspace")
+        p.text("20")
+        p.keys("Enter")
+        p.wait_for_text("Moves taken: 0")
+        # Space asks where the marker stands: 300 times, arriving together.
+        p.evaluate("for (let i = 0; i < 300; ++i) document.dispatchEvent(new KeyboardEvent("
+                   "'keydown', {key: ' ', code: 'Space', bubbles: true, cancelable: true}))")
+        p.wait_for(lambda p: p.said()[-1:] == ["row 22, column 1"], what="the place said")
+        time.sleep(0.5)
+        self.assertEqual(p.said().count("row 22, column 1"), 1)
 
     def test_a_blind_players_whole_game(self):
         p = self.page

@@ -1,13 +1,11 @@
 #include "devices/sound/sound_output.h"
 
-#include <signal.h>
-
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
 
+#include "devices/background_thread.h"
 #include "devices/monotonic_clock.h"
 #include "devices/sound/no_runtime_directory.h"
 #include "devices/sound/sound_thread.h"
@@ -26,19 +24,6 @@ struct SoundOutput::Shared {
 };
 
 namespace {
-
-std::atomic<bool> threadLeftBehind{false};
-
-// Only the game's own thread handles the signals that end, stop or resize it; the sound
-// library's threads, started from this one, inherit the mask. Faults stay deliverable.
-void BlockAsynchronousSignals() {
-  sigset_t blocked;
-  sigfillset(&blocked);
-  for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) {
-    sigdelset(&blocked, fault);
-  }
-  pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
-}
 
 // While no other thread runs, the environment may still be changed.
 std::shared_ptr<SoundOutput::Shared> BeforeTheThread() {
@@ -99,7 +84,7 @@ SoundOutput::~SoundOutput() {
     thread_.join();
   } else {
     thread_.detach();  // stuck in the device: the process ends without it
-    threadLeftBehind = true;
+    MarkThreadLeftBehind();
   }
 }
 
@@ -109,8 +94,4 @@ void SoundOutput::Schedule(const Tone& tone) {
     shared_->inbox.Put(tone);
   }
   shared_->wake.notify_all();
-}
-
-bool SoundOutput::ThreadLeftBehind() {
-  return threadLeftBehind;
 }

@@ -26,10 +26,6 @@ class SoundOutput {
   // Called by the game's thread whenever a tone is queued; never waits on the device.
   void Schedule(const Tone& tone);
 
-  // True once a thread was left behind, stuck in the sound library: the process must then
-  // end without running the library's exit code under it (_exit, not exit).
-  static bool ThreadLeftBehind();
-
   struct Shared;
 
  private:

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "console/blink.h"
@@ -20,6 +21,7 @@
 #include "devices/sound/sound_output.h"
 #include "devices/terminal/frame_encoder.h"
 #include "devices/terminal/screen_placement.h"
+#include "devices/terminal/speech_notice.h"
 #include "devices/terminal/terminal_keys.h"
 #include "devices/terminal/terminal_output.h"
 
@@ -29,6 +31,8 @@ struct TerminalDevice::Impl {
   int savedStandardError = -1;  // libraries' messages go nowhere while the game owns the screen
   std::unique_ptr<SoundOutput> sound;
   std::unique_ptr<SpeechDispatcher> speech;
+  SpeechNotice speechNotice;
+  bool noticeShown = false;
   TerminalKeys keys;
   Terminfo terminfo;
   std::unique_ptr<FrameEncoder> encoder;
@@ -40,7 +44,9 @@ struct TerminalDevice::Impl {
 
   void Draw() {
     if (!open || tooSmall) return;
-    WriteAll(encoder->Encode(wanted, blink.on()));
+    const double now = MonotonicNow();
+    noticeShown = speechNotice.NextChange(now) != kForever;
+    WriteAll(encoder->Encode(speechNotice.Over(wanted, now), blink.on()));
   }
 
   void Redraw() {
@@ -88,16 +94,31 @@ struct TerminalDevice::Impl {
     }
   }
 
-  // Takes what is waiting on the terminal and the signal pipe, waiting at most timeoutMs.
+  void SpeechChanged() {
+    speech->Acknowledge();
+    speechNotice.Changed(speech->status(), MonotonicNow());
+    Draw();
+  }
+
+  // Takes what is waiting on the terminal, the signal pipe and the speech's news, waiting at
+  // most timeoutMs.
   void Poll(int timeoutMs) {
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {SignalDescriptor(), POLLIN, 0}};
-    if (poll(fds, 2, timeoutMs) <= 0) return;
+    pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0},
+                     {SignalDescriptor(), POLLIN, 0},
+                     {speech ? speech->changeDescriptor() : -1, POLLIN, 0}};
+    if (poll(fds, 3, timeoutMs) <= 0) return;
     if (fds[1].revents & POLLIN) HandleSignals();
+    if (fds[2].revents & POLLIN) SpeechChanged();
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) keys.Read();
   }
 
   void UpdateBlink(double now) {
     if (blink.Update(now) && encoder->blinking()) Draw();
+  }
+
+  // The speech's notice goes by time alone, as the blink changes.
+  void UpdateNotice(double now) {
+    if (noticeShown && speechNotice.NextChange(now) == kForever) Draw();
   }
 
   double NextBlinkToggle(double now) const {
@@ -146,6 +167,8 @@ TerminalDevice::TerminalDevice(bool visualBell, std::unique_ptr<SpeechDispatcher
     close(nowhere);
   }
   d.sound = std::make_unique<SoundOutput>();
+  // What the speech's start came to is told on the first screen too.
+  if (d.speech) d.speechNotice.Changed(d.speech->status(), MonotonicNow());
   d.Redraw();
 }
 
@@ -158,6 +181,10 @@ void TerminalDevice::Close(bool showScreen) {
   if (!d.open) return;
   d.open = false;
   d.sound.reset();
+  const std::optional<std::string> speechLine =
+      d.speech ? SpeechNotice::ExitLine(d.speech->status()) : std::nullopt;
+  if (d.speech && showScreen) d.speech->FinishSpeaking();  // the exit notice is said in full
+  d.speech.reset();
   if (d.savedStandardError >= 0) {
     dup2(d.savedStandardError, STDERR_FILENO);
     close(d.savedStandardError);
@@ -165,8 +192,9 @@ void TerminalDevice::Close(bool showScreen) {
   ReleaseSignals();
   d.GiveTerminalBack();
   if (showScreen) WriteAll(ScreenText(d.wanted));
-  if (!d.localeWarning.empty()) {
-    const std::string line = d.localeWarning + "\n";
+  for (const std::string& warning : {d.localeWarning, speechLine.value_or("")}) {
+    if (warning.empty()) continue;
+    const std::string line = warning + "\n";
     [[maybe_unused]] const auto ignored = write(STDERR_FILENO, line.data(), line.size());
   }
 }
@@ -189,8 +217,10 @@ void TerminalDevice::WaitForInput(double deadline) {
   for (;;) {
     const double now = MonotonicNow();
     d.UpdateBlink(now);
+    d.UpdateNotice(now);
     if (d.keys.Waiting() || now >= deadline) return;
-    const double wake = std::min({deadline, d.keys.Deadline(), d.NextBlinkToggle(now)});
+    const double wake = std::min(
+        {deadline, d.keys.Deadline(), d.NextBlinkToggle(now), d.speechNotice.NextChange(now)});
     int timeoutMs = -1;
     if (wake != kForever) {
       timeoutMs = static_cast<int>(std::min(std::ceil((wake - now) * 1000.0), 3600000.0));
