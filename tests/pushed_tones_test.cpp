@@ -42,14 +42,18 @@ Tone At(double start, double seconds, bool joins = false) {
 }
 
 TEST(PushedTones, ANewStreamsFirstToneComesAfterALittleSilenceAndTheNextJoinsIt) {
-  Writer w;
-  w.tones.HeardNow(0);
-  w.tones.Add({At(0, 0.1), At(0.1, 0.1, true)}, 0);
-  w.WriteUntil(kRate / 2);
-  const auto [first, last] = w.Sounding();
-  const std::int64_t lead = PushedTones::FramesIn(PushedTones::kNewStreamLeadSeconds);
-  EXPECT_NEAR(first, lead, 30);
-  EXPECT_NEAR(last - first, PushedTones::FramesIn(0.2), 30) << "the two tones back to back";
+  // Seconds of silence the stream wrote before its first tone: every real stream writes some.
+  for (const double silence : {0.0, 0.1}) {
+    Writer w;
+    w.tones.HeardNow(0);
+    w.WriteUntil(PushedTones::FramesIn(silence));
+    w.tones.Add({At(silence, 0.1), At(silence + 0.1, 0.1, true)}, silence);
+    w.WriteUntil(kRate);
+    const auto [first, last] = w.Sounding();
+    const std::int64_t lead = PushedTones::FramesIn(PushedTones::kNewStreamLeadSeconds);
+    EXPECT_NEAR(first, PushedTones::FramesIn(silence) + lead, 30) << silence;
+    EXPECT_NEAR(last - first, PushedTones::FramesIn(0.2), 30) << "back to back: " << silence;
+  }
 }
 
 TEST(PushedTones, AToneAfterSilenceGoesNoSoonerThanTheFrameTheStreamAsks) {
@@ -71,7 +75,8 @@ TEST(PushedTones, WhatFellDueWhileTheProcessWasStoppedIsSkippedAndTheRestHeardIn
     double away;
     bool skipped;
   };
-  for (const Case one : {Case{2.0, true}, Case{0.2, false}}) {
+  // Skipped from a quarter of a second behind the clock on.
+  for (const Case one : {Case{2.0, true}, Case{0.3, true}, Case{0.2, false}}) {
     Writer w;
     w.tones.HeardNow(0);
     w.tones.Add({At(0, 3)}, 0);

@@ -23,6 +23,7 @@ struct Fake {
   bool server;
   bool inReach = true;
   bool installed = true;
+  bool libraryMissing = false;  // found missing only when a stream is first asked for
   bool opens = true;
   int opened = 0;     // streams made
   int destroyed = 0;  // streams gone
@@ -68,7 +69,8 @@ class SoundThreadTest : public ::testing::Test {
     for (Fake* fake : {&a, &b, &c}) {
       table.push_back({fake->name, fake->server, [fake] { return fake->inReach; },
                        [fake](double, std::function<void()> wake) -> std::unique_ptr<SoundStream> {
-                         if (!fake->opens) return nullptr;
+                         if (fake->libraryMissing) fake->installed = false;
+                         if (!fake->opens || fake->libraryMissing) return nullptr;
                          ++fake->opened;
                          fake->played.clear();
                          fake->services = fake->rests = 0;
@@ -119,6 +121,19 @@ TEST_F(SoundThreadTest, OpensTheFirstBackEndThatAnswersServersBeforeTheDevice) {
     EXPECT_EQ(thread.Open(), one.expected) << one.what;
     EXPECT_EQ(c.opened, one.expected == 2 ? 1 : 0) << one.what;
   }
+}
+
+TEST_F(SoundThreadTest, AServerSocketWithoutItsLibraryLeavesTheTonesToTheDevice) {
+  a.libraryMissing = true;  // its socket is there
+  b.inReach = false;
+  SoundThread thread = Thread();
+  thread.Step({ToneAt(0)}, 0);
+  EXPECT_EQ(thread.Open(), 2) << "the first tone on the device";
+  EXPECT_EQ(c.played.size(), 1u);
+  RunUntil(thread, 10);
+  // At rest on the device, nothing better is in reach: nothing wakes it.
+  EXPECT_EQ(thread.NextWake(), SoundThread::kNever);
+  EXPECT_EQ(c.opened, 1);
 }
 
 TEST_F(SoundThreadTest, NothingOpensTriesAgainASecondLaterAndFindsAServerThatCameLate) {

@@ -1,14 +1,12 @@
 #include "devices/sound/pipewire_stream.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "devices/monotonic_clock.h"
 #include "devices/sound/socket_file.h"
-#include "devices/sound/wave_tables.h"
 
 namespace {
 
@@ -142,13 +140,12 @@ PipeWireStream::~PipeWireStream() {
 double PipeWireStream::Play(const std::vector<Tone>& tones, double now) {
   double heardBy = now;
   for (const Tone& tone : tones) {
-    WaveTable(tone.frequency);  // built here: the server's thread only reads it
-    handoff_.Put(tone);
+    tones_.Hand(tone);
     // Right after the tone before it, or where rendering has got to if it came late.
     heardBy = std::max(heardBy, std::max(now, tone.start) + (tone.end - tone.start));
   }
   if (!active_) {
-    woken_ = true;
+    tones_.Wake();
     SetActive(true);
     wokenAt_ = now;
   }
@@ -193,22 +190,8 @@ void PipeWireStream::OnProcess(void* self) {
   if (data.data != nullptr) {
     std::uint64_t frames = data.maxSize / sizeof(std::int16_t);
     if (buffer->requested > 0 && buffer->requested < frames) frames = buffer->requested;
-    // On the clock from the first cycle after a wake; far behind it (the process or the server
-    // was stopped), rendering goes on from where the clock is.
     const double now = MonotonicNow();
-    const auto due =
-        stream->clockFrame_ + std::llround((now - stream->clockAt_) * ToneRenderer::kSampleRate);
-    if (stream->woken_.exchange(false) || stream->rendered_ >= due) {
-      stream->clockAt_ = now;
-      stream->clockFrame_ = stream->rendered_;
-    } else if (due - stream->rendered_ > kMostLateSeconds * ToneRenderer::kSampleRate) {
-      stream->renderer_.Skip(due);
-      stream->rendered_ = stream->clockFrame_ = due;
-      stream->clockAt_ = now;
-    }
-    stream->handoff_.TakeAll([stream](const Tone& tone) { stream->renderer_.Add(tone); });
-    stream->renderer_.Render(static_cast<std::int16_t*>(data.data), frames, stream->rendered_);
-    stream->rendered_ += static_cast<std::int64_t>(frames);
+    stream->tones_.Cycle(now, static_cast<std::int16_t*>(data.data), frames);
     stream->askedAt_ = now;
     data.chunk->offset = 0;
     data.chunk->stride = sizeof(std::int16_t);

@@ -1,10 +1,8 @@
 // One playback stream on a PipeWire server, spoken to in its own protocol. The server asks for
 // frames each cycle of its graph, in a thread of its library that it may run in real time, and
 // they are rendered from the tones right then: nothing is queued ahead, so a tone is heard a
-// cycle after it is given, and a busy machine does not break it. That thread takes no lock and
-// allocates nothing: tones reach it through a handoff, and only it touches the renderer while
-// the stream lives. Rendering keeps to the clock: after the process or the server was stopped,
-// it goes on from where the clock says, and what was due meanwhile is never heard.
+// cycle after it is given, and a busy machine does not break it (RealtimeTones: that thread
+// takes no lock and allocates nothing, and keeps to the clock).
 #pragma once
 
 #include <atomic>
@@ -14,9 +12,8 @@
 
 #include "console/tone_queue.h"
 #include "devices/sound/pipewire_library.h"
+#include "devices/sound/realtime_tones.h"
 #include "devices/sound/sound_stream.h"
-#include "devices/sound/tone_handoff.h"
-#include "devices/sound/tone_renderer.h"
 
 class PipeWireStream : public SoundStream {
  public:
@@ -56,12 +53,6 @@ class PipeWireStream : public SoundStream {
   AwayWatch away_;
   std::atomic<bool> broken_{false};
 
-  ToneHandoff handoff_;
+  RealtimeTones tones_;
   std::atomic<double> askedAt_{0};  // when the server last asked for frames
-  std::atomic<bool> woken_{false};  // the next cycle starts the clock anew
-  // The server's thread's own while the stream lives.
-  ToneRenderer renderer_;
-  std::int64_t rendered_ = 0;
-  double clockAt_ = 0;  // rendering is on the clock from here, at frame clockFrame_
-  std::int64_t clockFrame_ = 0;
 };

@@ -54,9 +54,10 @@ void SoundThread::OpenBest(double now) {
   const int below = stream_ ? current_ : static_cast<int>(backEnds_.size());
   for (int i = first; i < below; ++i) {
     const SoundBackEnd& backEnd = backEnds_[i];
-    // Where a server is in reach, only servers; the device is for where none is.
+    // Where a server is in reach, only servers; the device is for where none is. A server
+    // tried above may have found its library missing: it is in reach no longer.
     if (!backEnd.installed() || !backEnd.inReach() ||
-        (!backEnd.server && backEnds_[first].server)) {
+        (!backEnd.server && backEnds_[FirstInReach()].server)) {
       continue;
     }
     std::unique_ptr<SoundStream> opened = backEnd.open(now, wake_);
