@@ -172,7 +172,8 @@ class PlayersOwnServer:
 
 class FakeServer:
     """A socket where no speech server answers as one should: `silent` takes the connection
-    and never answers, `junk` answers what is not the protocol, `closes` hangs up at once.
+    and never answers, `junk` answers what is not the protocol, `closes` hangs up at once,
+    `late` answers as a server does, but a second late each time.
     On a unix socket in `directory`, or with `tcp`, on a port of the loopback."""
 
     def __init__(self, kind, directory, tcp=False):
@@ -204,8 +205,24 @@ class FakeServer:
             elif self.kind == "junk":
                 connection.sendall(b"HELLO THERE\r\nthis is not it\r\n" * 8)
                 self.held.append(connection)
+            elif self.kind == "late":
+                self.held.append(connection)
+                threading.Thread(target=self._answer_late, args=(connection,),
+                                 daemon=True).start()
             else:
                 self.held.append(connection)
+
+    def _answer_late(self, connection):
+        replies = {b"SET SELF CLIENT_NAME": b"208 OK CLIENT NAME SET\r\n",
+                   b"SET SELF PRIORITY": b"202 OK PRIORITY SET\r\n"}
+        try:
+            for line in connection.makefile("rb"):
+                reply = next((r for c, r in replies.items() if line.startswith(c)),
+                             b"500 ERR INVALID COMMAND\r\n")
+                time.sleep(1.0)
+                connection.sendall(reply)
+        except OSError:
+            pass
 
     def stop(self):
         self.done = True

@@ -22,6 +22,12 @@ import sound_servers
 from terminal import Terminal, marker, start_game, walk_to
 
 
+# A bump is heard this soon after its press, through any server: its own latency and the
+# recording's, well within the quarter of a second after which the sound thread skips.
+MOST_BUMP_DELAY = 0.2
+BUMP_SLACK = int(0.05 * audio.RATE)  # how far a recording may be ahead of a press's frame
+
+
 class ThroughAServer(audio.HuntByEar):
     route = None
     # Why the whole hunt through this route runs only when asked for; None: in every run.
@@ -196,16 +202,33 @@ class ThroughAServer(audio.HuntByEar):
         self.server.start()
         capture = audio.Capture(self.server.record())  # from the server's first moment
         since = capture.length()
+        pressed = []  # the frame the recording had reached at each press
         for _ in range(16):
             t.keys("Left")
+            pressed.append(capture.length())
             time.sleep(0.25)
         time.sleep(2)
         heard = capture.tones(since)
         self.assertTrue(heard, "no bump heard once the server played")
+        starts = [start for start, _, _ in heard]
+        # Pressed a quarter of a second apart, heard as far apart: a bump heard late, alone,
+        # comes close before the next press's.
+        self.assertGreater(min((b - a for a, b in zip(starts, starts[1:])), default=audio.RATE),
+                           0.2 * audio.RATE, "bumps closer than their presses: %s"
+                           % [(s - since, n) for s, n, _ in heard])
         for start, frames, _ in heard:
             self.assertLess(frames / audio.RATE, 2.5 * audio.TICK,
                             "bumps played back to back, late: %s"
                             % [(s - since, n) for s, n, _ in heard])
+            # Each soon after a press: a bump heard alone but late is no bump of its press.
+            # The recording reaches a frame a little after it is played, so a press's frame
+            # is a little early, never late.
+            delay = min((start - p for p in pressed if p <= start + BUMP_SLACK), default=None)
+            self.assertIsNotNone(delay, "a bump before any press")
+            self.assertLess(delay / audio.RATE, MOST_BUMP_DELAY,
+                            "a bump %.3f s after its press; presses %s, bumps %s"
+                            % (delay / audio.RATE, [p - since for p in pressed],
+                               [(s - since, n) for s, n, _ in heard]))
 
     def test_stopped_mid_fanfare_the_game_plays_the_rest_of_it_at_once_after_fg(self):
         capture = self.record()

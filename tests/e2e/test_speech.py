@@ -68,7 +68,7 @@ class Speech(unittest.TestCase):
 
     def test_a_server_that_never_answers_as_one_should_never_holds_the_start(self):
         for kind, tcp in (("silent", False), ("junk", False), ("closes", False),
-                          ("silent", True)):
+                          ("late", False), ("silent", True)):
             with self.subTest(kind=kind, tcp=tcp):
                 fake = speech_server.FakeServer(kind, self.home, tcp=tcp)
                 self.addCleanup(fake.stop)
