@@ -122,6 +122,26 @@ TEST(PushedTones, AToneGivenRightAfterAStopGoesWhereTheClockIsAndIsHeardWhole) {
   EXPECT_NEAR(last - first, PushedTones::FramesIn(0.1), 30) << "the tone whole";
 }
 
+TEST(PushedTones, ARunHandedOverFarBehindTheClockIsHeardAtItsTimeNeverWholeAndLate) {
+  Writer w;
+  w.tones.HeardNow(0);
+  w.tones.Add({At(0, 0.1)}, 0);
+  w.WriteUntil(PushedTones::FramesIn(0.5));
+  // The sound thread is kept from the CPU from 0.5 s to 0.8 s; meanwhile the game gave a run
+  // of four joined tones from 0.6 s, which the thread takes only when it runs again.
+  std::vector<Tone> run;
+  for (int i = 0; i < 4; ++i) run.push_back(At(0.6 + 0.1 * i, 0.1, i > 0));
+  const std::int64_t from = PushedTones::FramesIn(0.8);
+  w.tones.Add(run, 0.8, 480);
+  EXPECT_EQ(w.tones.written(), from) << "on from where the clock is";
+  w.WriteUntil(PushedTones::FramesIn(2));
+  // What was written: the first half second, then on from 0.8 s.
+  const std::int64_t resumed = PushedTones::FramesIn(0.5);
+  const auto [first, last] = w.Sounding(resumed);
+  EXPECT_NEAR(first, resumed, 30) << "what is left of the run, at once";
+  EXPECT_NEAR(last - first, PushedTones::FramesIn(0.2), 30) << "ending when the run ends";
+}
+
 TEST(PushedTones, AStreamThatWritesAheadNeverSkips) {
   Writer w;
   w.tones.HeardNow(0);

@@ -41,6 +41,8 @@ _MODIFIERS = {"Alt": 1, "Control": 2, "Meta": 4, "Shift": 8}
 
 
 class Browser:
+    engine = "chromium"
+
     def __init__(self, width=1280, height=800):
         chromium = FindChromium()
         if chromium is None:
@@ -164,6 +166,13 @@ class Browser:
                 self.Call("Input.dispatchTouchEvent", type="touchMove", touchPoints=[at])
             x, y = to_x, to_y
         self.Call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
+    def InsertText(self, text):
+        """Text as a system keyboard types it into the field that has the focus."""
+        self.Call("Input.insertText", text=text)
+
+    def AddScriptBeforeLoad(self, source):
+        self.Call("Page.addScriptToEvaluateOnNewDocument", source=source)
 
     def Screenshot(self):
         return base64.b64decode(self.Call("Page.captureScreenshot", format="png")["data"])

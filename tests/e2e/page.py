@@ -16,7 +16,7 @@ import time
 import zlib
 
 import audio
-from browser import Browser
+import engines
 from terminal import Screen
 
 PAGE = os.path.abspath(os.environ.get("QUIMBLE_WEB_PAGE", "build/web/quimble.html"))
@@ -32,7 +32,7 @@ class Page(Screen):
     """The page opened from disk, its tones recorded from the first gesture on."""
 
     def __init__(self, url=None, record=True):
-        self.browser = Browser()
+        self.browser = engines.Launch()
         try:
             self.prepare()
             self.browser.Open(url or "file://" + PAGE)
@@ -84,7 +84,11 @@ class Page(Screen):
 
     def said(self):
         """What the page's live region holds, message by message, as the browser's
-        accessibility tree gives it to a screen reader."""
+        accessibility tree gives it to a screen reader (Chromium), or as the document holds it
+        (the engines whose drivers reach no accessibility tree)."""
+        if self.browser.engine != "chromium":
+            return self.evaluate("[...document.querySelectorAll('[role=log] > *')]"
+                                 ".map(line => line.textContent)")
         nodes = {node["nodeId"]: node for node in
                  self.browser.Call("Accessibility.getFullAXTree")["nodes"]}
         logs = [node for node in nodes.values()
@@ -182,9 +186,9 @@ class TouchPage(Page):
 
     def prepare(self):
         self.browser.Emulate(*self.size)
-        self.browser.Call("Page.addScriptToEvaluateOnNewDocument", source=(
+        self.browser.AddScriptBeforeLoad(
             "window.keyEvents = 0;"
-            "addEventListener('keydown', () => ++window.keyEvents, true);"))
+            "addEventListener('keydown', () => ++window.keyEvents, true);")
 
     def controls(self):
         """The controls that show: {name: (x, y, width, height)}, named as a screen reader
@@ -226,7 +230,7 @@ class TouchPage(Page):
             if "Initials" in self.controls():
                 # The field raises the system keyboard, which types text, not keys.
                 self.tap("Initials")
-                self.browser.Call("Input.insertText", text=character)
+                self.browser.InsertText(character)
             else:
                 self.tap(*_BUTTONS.get(character, (character,)))
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -15,9 +16,7 @@ class PushedTones {
  public:
   static constexpr int kRate = ToneRenderer::kSampleRate;
 
-  static std::int64_t FramesIn(double seconds) {
-    return static_cast<std::int64_t>(seconds * kRate + 0.5);
-  }
+  static std::int64_t FramesIn(double seconds) { return std::llround(seconds * kRate); }
 
   // A PulseAudio server loses the start of a new stream's first sound, silence before it or
   // none: the first tone goes this far after what is written.
@@ -33,24 +32,31 @@ class PushedTones {
   // (the server may hold more before it): once it fell due long ago, the frames due meanwhile
   // are dropped unwritten, so the next written is the one due now.
   void KeepToClock(double now) {
-    const std::int64_t due = clockFrame_ + FramesIn(now - clockAt_);
-    if (due - written_ <= FramesIn(SoundStream::kMostLateSeconds)) return;
+    const std::int64_t due = Due(now);
+    if (!FarBehind(due)) return;
     written_ = due;
     renderer_.Skip(due);
   }
 
   // Adds the tones; with leadFrames, the first no sooner than that many frames after what is
-  // written (a tone in place of silence). What fell due while the process was stopped is
-  // skipped first, so that they go where the clock is. Returns when the last of them will have
-  // been heard, all that is written before it played first.
+  // written (a tone in place of silence). Far behind the clock (the process or the sound
+  // thread was stopped), writing goes on from where the clock is: a tone handed over then
+  // goes at its own time, and what of it fell due is skipped with the rest. Returns when the
+  // last of them will have been heard, all that is written before it played first.
   static constexpr std::int64_t kNoLead = -1;
   double Add(const std::vector<Tone>& tones, double now, std::int64_t leadFrames = kNoLead) {
-    KeepToClock(now);
-    std::int64_t earliest = leadFrames == kNoLead ? 0 : written_ + leadFrames;
+    const std::int64_t due = Due(now);
+    const bool behind = FarBehind(due);
+    const std::int64_t from = behind ? due : written_;
+    std::int64_t earliest = leadFrames == kNoLead ? 0 : from + leadFrames;
     if (renderer_.EndOfTones() == 0) {
-      earliest = std::max(earliest, written_ + FramesIn(kNewStreamLeadSeconds));
+      earliest = std::max(earliest, from + FramesIn(kNewStreamLeadSeconds));
     }
-    for (const Tone& tone : tones) renderer_.Add(tone, earliest);
+    for (const Tone& tone : tones) {
+      const std::int64_t own = clockFrame_ + FramesIn(tone.start - clockAt_);
+      renderer_.Add(tone, behind && own < due ? own : earliest);
+    }
+    KeepToClock(now);
     return now + static_cast<double>(renderer_.EndOfTones() - written_) / kRate;
   }
   bool Joins(const Tone& tone) const { return renderer_.Joins(tone); }
@@ -70,6 +76,11 @@ class PushedTones {
   std::int64_t endOfTones() const { return renderer_.EndOfTones(); }
 
  private:
+  std::int64_t Due(double now) const { return clockFrame_ + FramesIn(now - clockAt_); }
+  bool FarBehind(std::int64_t due) const {
+    return due - written_ > FramesIn(SoundStream::kMostLateSeconds);
+  }
+
   ToneRenderer renderer_;
   std::vector<std::int16_t> samples_;
   std::int64_t written_ = 0;

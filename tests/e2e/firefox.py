@@ -1,0 +1,205 @@
+"""A headless Firefox driven through WebDriver BiDi, the protocol its own remote agent speaks
+(no geckodriver: Debian does not package one, and Firefox needs none for BiDi). The calls the
+page tests make of any engine: open a page, evaluate script, press keys, click, touch, resize,
+take screenshots. Debian's firefox-esr and python3-websocket."""
+import base64
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+from children import end_with_us
+
+try:
+    import websocket
+except ImportError:
+    sys.path.append("/usr/lib/python3/dist-packages")
+    import websocket
+
+
+class BrowserUnavailable(Exception):
+    pass
+
+
+def FindFirefox():
+    for name in (os.environ.get("QUIMBLE_FIREFOX"), "firefox-esr", "firefox"):
+        if name and shutil.which(name):
+            return shutil.which(name)
+    return None
+
+
+# DOM key values as WebDriver's key codes.
+_KEYS = {
+    "ArrowUp": "\ue013", "ArrowDown": "\ue015", "ArrowLeft": "\ue012", "ArrowRight": "\ue014",
+    "Enter": "\ue007", "Escape": "\ue00c", "Backspace": "\ue003", "Tab": "\ue004",
+    "Home": "\ue011", "End": "\ue010", "PageUp": "\ue00e", "PageDown": "\ue00f",
+    "Delete": "\ue017", "Insert": "\ue016", "F1": "\ue031", "F5": "\ue035", "F12": "\ue03c",
+}
+_MODIFIERS = {"Alt": "\ue00a", "Control": "\ue009", "Meta": "\ue03d", "Shift": "\ue008"}
+
+
+def KeyActions(key, modifiers=()):
+    """A key with its modifiers held, as WebDriver's key actions."""
+    value = _KEYS.get(key, key)
+    held = [_MODIFIERS[m] for m in modifiers]
+    return ([{"type": "keyDown", "value": m} for m in held] +
+            [{"type": "keyDown", "value": value}, {"type": "keyUp", "value": value}] +
+            [{"type": "keyUp", "value": m} for m in reversed(held)])
+
+
+def TouchActions(path, steps=6, hold=0.0):
+    """One finger along a path, as WebDriver's pointer actions."""
+    (x, y), rest = path[0], path[1:]
+    actions = [{"type": "pointerMove", "x": round(x), "y": round(y)}, {"type": "pointerDown", "button": 0}]
+    if hold:
+        actions.append({"type": "pause", "duration": int(hold * 1000)})
+    for (to_x, to_y) in rest:
+        for step in range(1, steps + 1):
+            actions.append({"type": "pointerMove", "x": round(x + (to_x - x) * step / steps),
+                            "y": round(y + (to_y - y) * step / steps)})
+        x, y = to_x, to_y
+    actions.append({"type": "pointerUp", "button": 0})
+    return actions
+
+
+class Firefox:
+    engine = "firefox"
+
+    def __init__(self, width=1280, height=800):
+        firefox = FindFirefox()
+        if firefox is None:
+            raise BrowserUnavailable("no firefox on PATH (Debian's package: firefox-esr)")
+        self.profile = tempfile.mkdtemp(prefix="quimble-firefox-")
+        with open(os.path.join(self.profile, "user.js"), "w") as f:
+            # A test's browser: no first-run pages, updates or telemetry, and sound that may
+            # start without a click having been seen by the browser's own heuristics.
+            for name, value in (("browser.shell.checkDefaultBrowser", False),
+                                ("app.update.disabledForTesting", True),
+                                ("datareporting.policy.dataSubmissionEnabled", False),
+                                ("toolkit.telemetry.reportingpolicy.firstRun", False),
+                                ("browser.startup.homepage_override.mstone", "ignore"),
+                                ("remote.prefs.recommended", True)):
+                f.write("user_pref(%s, %s);\n" % (json.dumps(name), json.dumps(value)))
+        self.process = subprocess.Popen(
+            [firefox, "--headless", "--no-remote", "--profile", self.profile,
+             "--remote-debugging-port=0", "--width=%d" % width, "--height=%d" % height,
+             "about:blank"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+            env=dict(os.environ, MOZ_HEADLESS="1"), preexec_fn=end_with_us)
+        address = None
+        deadline = time.monotonic() + 60
+        while address is None and time.monotonic() < deadline:
+            line = self.process.stderr.readline()
+            if not line and self.process.poll() is not None:
+                break
+            found = re.search(r"WebDriver BiDi listening on (ws://\S+)", line)
+            if found:
+                address = found.group(1)
+        if address is None:
+            self.Close()
+            raise BrowserUnavailable("firefox did not offer its WebDriver BiDi socket")
+        threading.Thread(target=self.process.stderr.read, daemon=True).start()
+        self.socket = websocket.create_connection(address.rstrip("/") + "/session", timeout=60)
+        self.next_id = 0
+        self.Call("session.new", capabilities={"alwaysMatch": {"acceptInsecureCerts": True}})
+        self.context = self.Call("browsingContext.getTree")["contexts"][0]["context"]
+
+    def Call(self, method, **params):
+        self.next_id += 1
+        self.socket.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
+        while True:
+            reply = json.loads(self.socket.recv())
+            if reply.get("id") != self.next_id:
+                continue  # an event
+            if reply.get("type") == "error":
+                raise RuntimeError("%s: %s %s" % (method, reply.get("error"), reply.get("message")))
+            return reply.get("result", {})
+
+    def Open(self, url):
+        self.Call("browsingContext.navigate", context=self.context, url=url, wait="complete")
+
+    def Evaluate(self, expression, awaitPromise=False):
+        # Values come back as JSON, as the other engines return them.
+        wrapped = ("Promise.resolve(%s).then(v => JSON.stringify(v === undefined ? null : v))"
+                   if awaitPromise else
+                   "(() => { const v = (%s); return JSON.stringify(v === undefined ? null : v); })()"
+                   ) % expression
+        result = self.Call("script.evaluate", expression=wrapped, awaitPromise=True,
+                           target={"context": self.context}, userActivation=False)
+        if result.get("type") == "exception":
+            raise RuntimeError("%s: %s" % (expression, result["exceptionDetails"].get("text")))
+        return json.loads(result["result"]["value"])
+
+    def WaitFor(self, expression, timeout=10.0, interval=0.02):
+        deadline = time.monotonic() + timeout
+        while True:
+            value = self.Evaluate(expression)
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                raise TimeoutError("waited %s s for %s" % (timeout, expression))
+            time.sleep(interval)
+
+    def Perform(self, *sources):
+        self.Call("input.performActions", context=self.context, actions=list(sources))
+
+    def Press(self, key, modifiers=()):
+        self.Perform({"type": "key", "id": "keyboard", "actions": KeyActions(key, modifiers)})
+
+    def Type(self, text):
+        for character in text:
+            self.Press(character)
+
+    def InsertText(self, text):
+        """Text as a system keyboard types it into the field that has the focus."""
+        self.Press(text)
+
+    def Click(self, x, y):
+        self.Perform({"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+                      "actions": [{"type": "pointerMove", "x": round(x), "y": round(y)},
+                                  {"type": "pointerDown", "button": 0},
+                                  {"type": "pointerUp", "button": 0}]})
+
+    def Touch(self, *path, steps=6, hold=0.0):
+        self.Perform({"type": "pointer", "id": "finger", "parameters": {"pointerType": "touch"},
+                      "actions": TouchActions(path, steps, hold)})
+
+    def Emulate(self, width, height, scale=3):
+        self.Resize(width, height, scale)
+
+    def Resize(self, width, height, scale=3, mobile=True):
+        self.Call("browsingContext.setViewport", context=self.context,
+                  viewport={"width": width, "height": height}, devicePixelRatio=scale)
+
+    def AddScriptBeforeLoad(self, source):
+        self.Call("script.addPreloadScript", functionDeclaration="() => { %s }" % source)
+
+    def Screenshot(self):
+        return base64.b64decode(self.Call("browsingContext.captureScreenshot",
+                                          context=self.context)["data"])
+
+    def Close(self):
+        try:
+            if getattr(self, "socket", None):
+                try:
+                    self.Call("session.end")
+                except Exception:
+                    pass
+                self.socket.close()
+        except Exception:
+            pass
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        if self.process.stderr:
+            self.process.stderr.close()
+        shutil.rmtree(self.profile, ignore_errors=True)

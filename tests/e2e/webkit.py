@@ -1,0 +1,200 @@
+"""WebKitGTK's MiniBrowser under a virtual X display (Xvfb), driven through WebKitWebDriver by
+Debian's python3-selenium: WebKit is the engine of every browser on an iPhone or an iPad. The
+calls the page tests make of any engine. Its driver gives pointer actions of the mouse kind
+only: a touch is made from the page's side instead, as TouchEvents at the point."""
+import base64
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+from children import end_with_us
+
+try:
+    from selenium import webdriver
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.keys import Keys
+except ImportError:
+    sys.path.append("/usr/lib/python3/dist-packages")
+    try:
+        from selenium import webdriver
+        from selenium.webdriver.common.action_chains import ActionChains
+        from selenium.webdriver.common.keys import Keys
+    except ImportError:
+        webdriver = None
+
+
+class BrowserUnavailable(Exception):
+    pass
+
+
+_KEYS = {
+    "ArrowUp": "ARROW_UP", "ArrowDown": "ARROW_DOWN", "ArrowLeft": "ARROW_LEFT",
+    "ArrowRight": "ARROW_RIGHT", "Enter": "ENTER", "Escape": "ESCAPE", "Backspace": "BACKSPACE",
+    "Tab": "TAB", "Home": "HOME", "End": "END", "PageUp": "PAGE_UP", "PageDown": "PAGE_DOWN",
+    "Delete": "DELETE", "Insert": "INSERT", "F1": "F1", "F5": "F5", "F12": "F12",
+}
+_MODIFIERS = {"Alt": "ALT", "Control": "CONTROL", "Meta": "META", "Shift": "SHIFT"}
+
+# A touch as a phone's browser delivers it: touchstart, touchmove and touchend at the
+# element under the finger, then (for a tap) the click a browser makes of it.
+_TOUCH = """
+const [path, hold] = arguments;
+const target = document.elementFromPoint(path[0][0], path[0][1]) || document.body;
+const touch = (x, y) => new Touch({identifier: 1, target, clientX: x, clientY: y,
+                                   pageX: x + scrollX, pageY: y + scrollY});
+const send = (type, x, y, touches) => target.dispatchEvent(new TouchEvent(type, {
+  bubbles: true, cancelable: true, composed: true, touches, targetTouches: touches,
+  changedTouches: [touch(x, y)]}));
+let [x, y] = path[0];
+const started = send('touchstart', x, y, [touch(x, y)]);
+const wait = (ms) => new Promise(done => setTimeout(done, ms));
+return (async () => {
+  if (hold) await wait(hold * 1000);
+  for (const [toX, toY] of path.slice(1)) {
+    for (let step = 1; step <= 6; ++step) {
+      send('touchmove', x + (toX - x) * step / 6, y + (toY - y) * step / 6,
+           [touch(x + (toX - x) * step / 6, y + (toY - y) * step / 6)]);
+    }
+    [x, y] = [toX, toY];
+  }
+  const ended = send('touchend', x, y, []);
+  if (path.length === 1 && started && ended) target.click();
+})();
+"""
+
+
+def MissingWebKit():
+    if webdriver is None:
+        return "selenium is not installed (Debian's python3-selenium)"
+    for program, package in (("WebKitWebDriver", "webkit2gtk-driver"), ("Xvfb", "xvfb")):
+        if not shutil.which(program):
+            return "%s is not installed (Debian's %s)" % (program, package)
+    return None
+
+
+class WebKit:
+    engine = "webkit"
+
+    def __init__(self, width=1280, height=800):
+        missing = MissingWebKit()
+        if missing:
+            raise BrowserUnavailable(missing)
+        self.home = tempfile.mkdtemp(prefix="quimble-webkit-")
+        # A display of its own, for as long as the browser lives.
+        self.display = None
+        for number in range(90 + os.getpid() % 50, 200):
+            if not os.path.exists("/tmp/.X11-unix/X%d" % number) and \
+               not os.path.exists("/tmp/.X%d-lock" % number):
+                self.display = ":%d" % number
+                break
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", self.display, "-screen", "0", "%dx%dx24" % (max(width, 1280), max(height, 1024)),
+             "-nolisten", "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            preexec_fn=end_with_us)
+        deadline = time.monotonic() + 10
+        while not os.path.exists("/tmp/.X11-unix/X%s" % self.display[1:]):
+            if self.xvfb.poll() is not None or time.monotonic() > deadline:
+                self.Close()
+                raise BrowserUnavailable("Xvfb did not start")
+            time.sleep(0.05)
+        env = dict(os.environ, DISPLAY=self.display, HOME=self.home,
+                   XDG_RUNTIME_DIR=self.home, WEBKIT_DISABLE_COMPOSITING_MODE="1")
+        env.pop("WAYLAND_DISPLAY", None)
+        service = webdriver.webkitgtk.service.Service(executable_path="WebKitWebDriver", env=env)
+        options = webdriver.WebKitGTKOptions()
+        options.add_argument("--automation")
+        try:
+            self.driver = webdriver.WebKitGTK(service=service, options=options)
+        except Exception as problem:
+            self.driver = None
+            self.Close()
+            raise BrowserUnavailable("WebKitWebDriver did not start MiniBrowser: %s" % problem)
+        self.driver.set_window_size(width, height)
+
+    def Open(self, url):
+        self.driver.get(url)
+        if getattr(self, "before_load", None):
+            self.driver.execute_script(self.before_load)
+
+    def Evaluate(self, expression, awaitPromise=False):
+        if awaitPromise:
+            script = ("const done = arguments[arguments.length - 1];"
+                      "Promise.resolve(%s).then(v => done(JSON.stringify(v === undefined ? null : v)),"
+                      " e => done(JSON.stringify({__error: String(e)})));" % expression)
+            value = json.loads(self.driver.execute_async_script(script))
+            if isinstance(value, dict) and "__error" in value:
+                raise RuntimeError("%s: %s" % (expression, value["__error"]))
+            return value
+        return json.loads(self.driver.execute_script(
+            "const v = (%s); return JSON.stringify(v === undefined ? null : v);" % expression))
+
+    def WaitFor(self, expression, timeout=10.0, interval=0.02):
+        deadline = time.monotonic() + timeout
+        while True:
+            value = self.Evaluate(expression)
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                raise TimeoutError("waited %s s for %s" % (timeout, expression))
+            time.sleep(interval)
+
+    def Press(self, key, modifiers=()):
+        chain = ActionChains(self.driver)
+        held = [getattr(Keys, _MODIFIERS[m]) for m in modifiers]
+        for m in held:
+            chain.key_down(m)
+        value = getattr(Keys, _KEYS[key]) if key in _KEYS else key
+        chain.key_down(value).key_up(value)
+        for m in reversed(held):
+            chain.key_up(m)
+        chain.perform()
+
+    def Type(self, text):
+        for character in text:
+            self.Press(character)
+
+    def InsertText(self, text):
+        self.Press(text)
+
+    def Click(self, x, y):
+        body = self.driver.find_element("tag name", "body")
+        rect = body.rect
+        ActionChains(self.driver).move_to_element_with_offset(
+            body, int(x - rect["x"] - rect["width"] / 2),
+            int(y - rect["y"] - rect["height"] / 2)).click().perform()
+
+    def Touch(self, *path, steps=6, hold=0.0):
+        self.driver.execute_script("return " + "(function() {%s}).apply(null, arguments)" % _TOUCH,
+                                   [list(p) for p in path], hold)
+
+    def Emulate(self, width, height, scale=3):
+        self.Resize(width, height, scale)
+
+    def Resize(self, width, height, scale=3, mobile=True):
+        self.driver.set_window_size(width, height)
+
+    def AddScriptBeforeLoad(self, source):
+        self.before_load = source  # run right after each Open instead: WebDriver has no hook
+
+    def Screenshot(self):
+        return base64.b64decode(self.driver.get_screenshot_as_base64())
+
+    def Close(self):
+        if getattr(self, "driver", None) is not None:
+            try:
+                self.driver.quit()
+            except Exception:
+                pass
+            self.driver = None
+        if getattr(self, "xvfb", None) is not None and self.xvfb.poll() is None:
+            self.xvfb.terminate()
+            try:
+                self.xvfb.wait(5)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+                self.xvfb.wait()
+        shutil.rmtree(self.home, ignore_errors=True)
