@@ -291,6 +291,17 @@ def one_route(build, route, quick):
     return figures
 
 
+# The medians of key to sound after silence, game less control, as earlier runs of this bench
+# measured them, to print beside a new run's: at aa5c7d7 and at 06aa65c (where the route held
+# at or below its control, only that was written down).
+EARLIER = {
+    "pulseaudio": ("-9.9 ms", "at or below the control"),
+    "pipewire": ("-42 ms", "at or below the control"),
+    "pipewire-pulse": ("+4.9 ms", "+26.2 ms"),
+    "pulseaudio-alsa": ("not recorded", "not recorded"),
+}
+
+
 def describe(values):
     if isinstance(values, str):
         return "not measured: " + values
@@ -316,6 +327,9 @@ def main():
         for name, values in figures.items():
             if isinstance(values, (list, str)):
                 print("  key to sound, %-34s %s" % (name + ":", describe(values)))
+        if route in EARLIER:
+            print("  after 3 s of silence, median, earlier: aa5c7d7 %s, 06aa65c %s"
+                  % EARLIER[route])
         whole, broken, single = figures["runs of two, every core busy"]
         print("  two bumps back to back, every core busy: %d heard whole, %d broken %s "
               "(%d heard as one bump: the two presses came together)"
