@@ -118,4 +118,20 @@ TEST(RealtimeTones, AfterAStopWhatFellDueIsSkippedAndTheRestHeardAtItsTime) {
   }
 }
 
+TEST(RealtimeTones, AfterAShortStopAToneIsHeardAtOnce) {
+  // A stop too short to skip leaves rendering behind the clock; what is rendered next is still
+  // what the server plays next, so a tone handed over later is heard at once.
+  Server server;
+  server.tones.Wake();
+  server.CyclesUntil(1.0);
+  server.now += 0.1;
+  server.CyclesUntil(1.6);
+  const std::size_t handed = server.heard.size();
+  server.tones.Hand({440, server.now, server.now + 0.1});
+  server.CyclesUntil(2.0);
+  const auto [first, last] = server.Sounding(static_cast<double>(handed) / kRate);
+  EXPECT_NEAR(first, static_cast<double>(handed) / kRate, 0.001) << "at the next cycle";
+  EXPECT_NEAR(last - first, 0.1, 0.002);
+}
+
 }  // namespace

@@ -57,6 +57,15 @@ class Page(Screen):
     def close(self):
         self.browser.Close()
 
+    def plays_in_real_time(self, timeout=3.0):
+        """Whether the engine's audio context runs here, once a gesture came."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.evaluate("quimble.soundStarted"):
+                return True
+            time.sleep(0.05)
+        return False
+
     def keys(self, *names):
         for name in names:
             modifiers = ()
@@ -246,7 +255,7 @@ class PageCapture(audio.Capture):
         self.first_frame = None  # the audio clock's frame of data[0]
 
     def _pull(self):
-        taken = self.page.evaluate("quimble.takeRecording()")
+        taken = self.page.browser.Evaluate("quimble.takeRecording()", awaitPromise=True)
         if taken["samples"]:
             if self.first_frame is None:
                 self.first_frame = taken["first"]

@@ -1,5 +1,7 @@
-"""The web edition in a real headless Chromium, played from key presses and clicks and read as a
-player would: the cells and a screenshot of the canvas, and the samples sent to the speakers."""
+"""The web edition in a real browser, played from key presses and clicks and read as a player
+would: the cells and a screenshot of the canvas, and the samples sent to the speakers (rendered
+offline by the page's own synthesis where the engine plays nothing in real time). The same
+tests run in each engine QUIMBLE_ENGINE names: Chromium, Firefox or WebKit."""
 
 import json
 import math
@@ -11,7 +13,7 @@ import unittest
 
 import audio
 from blind_player import BlindPlayer
-import browser
+import engines
 import page
 import terminal
 from terminal import marker, walk_to
@@ -41,8 +43,7 @@ def start_game(p, allowance):
     terminal.start_game(p, allowance)
 
 
-@unittest.skipUnless(browser.FindChromium(), "no chromium on PATH: Debian's chromium package "
-                     "is installed by tools/setup-test-machine")
+@unittest.skipIf(engines.Missing(), engines.Missing())
 class WebEdition(audio.HuntByEar, unittest.TestCase):
     def setUp(self):
         if not os.path.exists(page.PAGE):
@@ -179,12 +180,36 @@ class WebEdition(audio.HuntByEar, unittest.TestCase):
         p = page.Page(record=False)
         self.addCleanup(p.close)
         p.click()
+        if not p.plays_in_real_time():
+            self.skipTest("%s starts no sound here (no sound device): the page says so, "
+                          "which test_a_browser_that_never_starts_the_sound_says_so checks"
+                          % p.browser.engine)
         terminal.start_game(p, 20)
         p.wait_for(lambda p: p.evaluate("quimble.audioFacts().state") == "suspended",
                    what="the sound asleep with no tone due")
         p.keys("Left")
         p.wait_for(lambda p: p.evaluate("quimble.audioFacts().state") == "running",
                    what="the sound woken by the bump")
+
+    def test_a_browser_that_never_starts_the_sound_says_so(self):
+        # As a browser with no sound device, or one that keeps the page quiet, does.
+        class Silent(page.Page):
+            def prepare(self):
+                self.browser.AddScriptBeforeLoad(
+                    "AudioContext.prototype.resume = function () { return new Promise(() => {}); };")
+        p = Silent(record=False)
+        self.addCleanup(p.close)
+        p.wait_for_text("Click, or press a key, to start.")
+        p.click()
+        p.wait_for_text("Do you want instructions?")
+        notice = "No sound: this browser has not started the page's sound."
+        p.wait_for(lambda p: p.evaluate("document.getElementById('notice').textContent")
+                   .startswith(notice), timeout=5, what="the notice")
+        self.assertTrue(p.evaluate("document.getElementById('notice').offsetParent !== null"),
+                        "the notice is shown on a desktop")
+        self.assertFalse(p.evaluate("document.body.classList.contains('touch')"))
+        p.text("n")  # and the game goes on
+        p.wait_for_text("How many moves will be allowed?")
 
     def test_tones_shown_on_screen_when_asked_for_at_the_start(self):
         p = self.page
@@ -249,8 +274,11 @@ class WebEdition(audio.HuntByEar, unittest.TestCase):
             act()
             p.wait_for(lambda p: p.said()[-1:] == [last], what="%r said last" % last)
         # The canvas is named; the first screen's words are there for a screen reader too.
-        names = [node.get("name", {}).get("value", "") for node in
-                 p.browser.Call("Accessibility.getFullAXTree")["nodes"]]
+        if p.browser.engine == "chromium":
+            names = [node.get("name", {}).get("value", "") for node in
+                     p.browser.Call("Accessibility.getFullAXTree")["nodes"]]
+        else:  # no accessibility tree through these drivers: the name the page gives it
+            names = [p.evaluate("document.getElementById('screen').getAttribute('aria-label')")]
         self.assertTrue(any(name.startswith("Quimble: an 80 by 25 text screen") for name in names))
 
     def test_the_live_region_says_a_burst_once_and_keeps_the_newest_messages(self):

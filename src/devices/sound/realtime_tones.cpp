@@ -12,24 +12,25 @@ bool RealtimeTones::Hand(const Tone& tone) {
 
 void RealtimeTones::Cycle(double now, std::int16_t* out, std::size_t frames) {
   constexpr int kRate = ToneRenderer::kSampleRate;
+  const auto mostLate = static_cast<std::int64_t>(SoundStream::kMostLateSeconds * kRate);
   const std::int64_t due = clockFrame_ + std::llround((now - clockAt_) * kRate);
-  const bool woken = woken_.exchange(false);
-  if (woken || rendered_ >= due) {
+  if (woken_.exchange(false) || rendered_ >= due) {
     clockAt_ = now;
     clockFrame_ = rendered_;
-  }
-  // Each tone where the clock puts it, a tone after silence no sooner than its own start;
-  // placed before any skip, so that what of it fell due during a stop is skipped with the rest.
-  handoff_.TakeAll([&](const Tone& tone) {
-    const std::int64_t at = clockFrame_ + std::llround((tone.start - clockAt_) * kRate);
-    renderer_.Add(tone, woken ? 0 : at);
-  });
-  if (!woken && due - rendered_ > SoundStream::kMostLateSeconds * kRate) {
+  } else if (due - rendered_ > mostLate) {
     // Far behind the clock (the process or the server was stopped): on from where it says.
     renderer_.Skip(due);
     rendered_ = clockFrame_ = due;
     clockAt_ = now;
   }
+  // What is rendered now is heard now. A tone a little late is heard whole, a little late; one
+  // that fell due long ago (handed over during a stop) goes at its own time, so that what of
+  // it, and of the tones that join it, fell due is never heard.
+  handoff_.TakeAll([&](const Tone& tone) {
+    const std::int64_t own = rendered_ + std::llround((tone.start - now) * kRate);
+    runAtItsTime_ = tone.joins ? runAtItsTime_ : own < rendered_ - mostLate;
+    renderer_.Add(tone, runAtItsTime_ ? own : 0, runAtItsTime_);
+  });
   renderer_.Render(out, frames, rendered_);
   rendered_ += static_cast<std::int64_t>(frames);
 }

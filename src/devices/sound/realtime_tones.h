@@ -3,7 +3,7 @@
 // takes no lock and allocates nothing: tones reach it through a handoff, their wave tables
 // built before, and only it touches the renderer. Rendering keeps to the clock: after the
 // process or the server was stopped, it goes on from where the clock says, and what fell due
-// meanwhile, a tone handed over during the stop too, is never heard late.
+// meanwhile, of a tone handed over during the stop too, is never heard late.
 #pragma once
 
 #include <atomic>
@@ -33,4 +33,5 @@ class RealtimeTones {
   std::int64_t rendered_ = 0;
   double clockAt_ = 0;  // rendering is on the clock from here, at frame clockFrame_
   std::int64_t clockFrame_ = 0;
+  bool runAtItsTime_ = false;  // the run being handed over fell due long ago
 };

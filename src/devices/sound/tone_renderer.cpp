@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "devices/sound/wave_tables.h"
 
@@ -9,12 +10,12 @@ bool ToneRenderer::Joins(const Tone& tone) const {
   return tone.joins && lastEnd_ > 0;
 }
 
-void ToneRenderer::Add(const Tone& tone, std::int64_t earliest) {
+void ToneRenderer::Add(const Tone& tone, std::int64_t earliest, bool atItsTime) {
   const bool joins = Joins(tone);
   const std::int64_t length = std::llround((tone.end - tone.start) * kSampleRate);
   // Never in the stretch already rendered: a tone late for its join keeps its length.
-  const std::int64_t start =
-      joins ? std::max(lastEnd_, renderedUntil_) : std::max(renderedUntil_, earliest);
+  const std::int64_t floor = atItsTime ? std::numeric_limits<std::int64_t>::min() : renderedUntil_;
+  const std::int64_t start = joins ? std::max(lastEnd_, floor) : std::max(floor, earliest);
   if (count_ == tones_.size()) PopFront();  // the oldest, long due, gives way
   tones_[(first_ + count_++) % tones_.size()] = {tone.frequency, start, start + length};
   lastEnd_ = start + length;

@@ -19,8 +19,9 @@ class ToneRenderer {
 
   // A tone that joins the previous one (Tone::joins) sounds right after it; any other
   // starts where rendering has got to, or at frame `earliest` if that is later. Either way it
-  // keeps its whole length.
-  void Add(const Tone& tone, std::int64_t earliest = 0);
+  // keeps its whole length. With `atItsTime`, it goes at `earliest` (or right after the one it
+  // joins) even where rendering has passed it: what fell due long ago is never rendered.
+  void Add(const Tone& tone, std::int64_t earliest = 0, bool atItsTime = false);
   // The tone joins the last one added, and so sounds right after it.
   bool Joins(const Tone& tone) const;
   // Fills out with the frames from firstFrame on; frames must be asked for in order.
