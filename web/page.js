@@ -94,6 +94,15 @@
     });
   }
 
+  // A player whose browser never starts the sound is told, on a desktop as on a phone.
+  QuimbleSound.OnSilent(() => {
+    const notice = document.getElementById('notice');
+    notice.textContent = 'No sound: this browser has not started the page\'s sound. ' +
+      'Check that there is a sound device and that this page may play sound.';
+    document.body.classList.add('silent');
+    layout.Fit();
+  });
+
   // ---- Touch and the layout ------------------------------------------------------------------
 
   const Touching = () => document.body.classList.contains('touch');

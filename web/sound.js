@@ -12,8 +12,10 @@ const QuimbleSound = (() => {
   let tables = null;
 
   class Tones {
+    // `audio` a live context, or an offline one that renders a stretch of the timeline.
     constructor(audio) {
       this.audio = audio;
+      this.live = !(audio instanceof OfflineAudioContext);
       this.output = audio.createGain();
       this.output.connect(audio.destination);
       this.voice = null;  // the oscillator of the tones that run back to back
@@ -38,12 +40,14 @@ const QuimbleSound = (() => {
     // a while, and the next sound wakes it. A phone may have stopped it meanwhile (a call, the
     // tab sent to the background), which is woken the same way.
     Wake() {
+      if (!this.live) return;
       clearTimeout(this.idleTimer);
       if (this.audio.state !== 'running' || this.sleeping) this.audio.resume();
       this.sleeping = false;
     }
 
     Sleep() {
+      if (!this.live) return;
       clearTimeout(this.idleTimer);
       if (this.audio.currentTime < this.silentFrom) return;
       this.sleeping = true;
@@ -51,6 +55,7 @@ const QuimbleSound = (() => {
     }
 
     SleepAfter(end) {
+      if (!this.live) return;
       clearTimeout(this.idleTimer);
       this.silentFrom = Math.max(this.silentFrom, end);
       const seconds = this.silentFrom - this.audio.currentTime + tables.restAfterSeconds;
@@ -63,21 +68,24 @@ const QuimbleSound = (() => {
     // A tone of the game's timeline, its start and end in seconds of performance.now(); one
     // that joins the tone before it (queued while that one sounded) follows it in one run.
     Tone(frequency, start, end, joinsBefore) {
-      this.Wake();
-      const audio = this.audio;
       const now = performance.now() / 1000;
+      this.Place(frequency, this.audio.currentTime + this.lead + Math.max(0, start - now),
+        end - start, joinsBefore);
+    }
+
+    // A tone from `begin` on the audio clock, unless it joins the one sounding.
+    Place(frequency, begin, seconds, joinsBefore) {
+      this.Wake();
       let voice = this.voice;
       const edge = tables.edgeSeconds;
-      let begin;
-      if (joinsBefore && voice !== null && voice.end > audio.currentTime) {
+      if (joinsBefore && voice !== null && voice.end > this.audio.currentTime) {
         begin = voice.end;
         voice.oscillator.frequency.setValueAtTime(frequency, begin);
         voice.gain.gain.cancelScheduledValues(begin - edge);  // no fade between the two
       } else {
-        begin = audio.currentTime + this.lead + Math.max(0, start - now);
         voice = this.voice = this.Voice(frequency, begin);
       }
-      this.Finish(voice, begin + (end - start));
+      this.Finish(voice, begin + seconds);
     }
 
     // A square wave from `begin`, faded in: band-limited by Web Audio itself.
@@ -104,16 +112,17 @@ const QuimbleSound = (() => {
 
     // The console's bell: Beep rings it once the tones before it end, and a moment after them,
     // so that it is heard as a sound of its own and not as the last note of a tune.
-    Bell() {
+    Bell(at = this.audio.currentTime + this.lead) {
       this.Wake();
-      const begin = Math.max(this.audio.currentTime + this.lead,
-        this.voice ? this.voice.end + kBell.apart : 0);
+      const begin = Math.max(at, this.voice ? this.voice.end + kBell.apart : 0);
       this.Finish(this.Voice(kBell.frequency, begin), begin + kBell.seconds);
     }
   }
 
   let audio = null;
   let tones = null;
+  let heard = null;
+  let lastToneEnd = 0;
 
   // Browsers let sound start only after a gesture (a key, a click, the end of a touch): the
   // context is made at once, and started in the player's first gesture, which unlocks it for
@@ -125,15 +134,25 @@ const QuimbleSound = (() => {
     }
   }
 
+  // A browser with no sound device, or one that does not let the page play, never starts
+  // the context however many gestures come: the page is told, once, so that the player is.
+  const kStartSeconds = 2;
   let unlocked = false;
+  let onSilent = null;
+  let watching = false;
   function Unlock() {
     MakeAudio();
     if (unlocked) return;
     audio.resume().then(() => {
-      if (unlocked) return;
+      if (unlocked || audio.state !== 'running') return;
       unlocked = true;
       tones.Sleep();
     }, () => {});  // not a gesture the browser counts: the next one will be
+    if (watching || onSilent === null) return;
+    watching = true;
+    setTimeout(() => {
+      if (!unlocked && audio.state !== 'running') onSilent();
+    }, kStartSeconds * 1000);
   }
   for (const gesture of ['keydown', 'click', 'touchend', 'pointerup']) {
     document.addEventListener(gesture, Unlock, { capture: true, passive: true });
@@ -146,11 +165,26 @@ const QuimbleSound = (() => {
 
   return {
     SetTables(given) { tables = given; },
+    // Called once if the first gesture did not start the sound within two seconds.
+    OnSilent(tell) { onSilent = tell; },
     // The context and its tones, made if they were not yet.
     Make() { MakeAudio(); return { audio, tones }; },
     get audio() { return audio; },
+    // Whether a gesture has started the sound (it may sleep since).
+    get started() { return unlocked; },
     get tones() { return tones; },
-    Tone(frequency, start, end, joins) { if (tones) tones.Tone(frequency, start, end, joins); },
-    Bell() { if (tones) tones.Bell(); },
+    Tone(frequency, start, end, joins) {
+      if (tones) tones.Tone(frequency, start, end, joins);
+      lastToneEnd = Math.max(lastToneEnd, end);
+      if (heard) heard({ frequency, start, end, joins });
+    },
+    Bell() {
+      if (tones) tones.Bell();
+      // Where the bell goes on the game's clock: a moment after the tones, as Bell puts it.
+      if (heard) heard({ bell: true, start: Math.max(performance.now() / 1000, lastToneEnd + kBell.apart) });
+    },
+    // For the tests: each tone and bell as the game hands it over, times on its own clock.
+    Hear(listener) { heard = listener; },
+    Tones,
   };
 })();

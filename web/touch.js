@@ -235,10 +235,12 @@ const QuimbleTouch = (() => {
         window.addEventListener('pointerup', End, true);
         window.addEventListener('pointercancel', End, true);
       }
-      if (!FirstTime('quimble.soundNotice')) return;
-      notice.textContent = 'No sound? Check the silent switch and the volume.';
+      if (!FirstTime('quimble.soundNotice') || document.body.classList.contains('silent')) return;
+      const hint = 'No sound? Check the silent switch and the volume.';
+      notice.textContent = hint;
       relayout();
       setTimeout(() => {
+        if (notice.textContent !== hint) return;  // the browser's silence is told instead
         notice.textContent = '';
         relayout();
       }, 15000);

@@ -115,7 +115,12 @@ double Console::Announce(double deadline) {
   const double now = device_.MonotonicSeconds();
   const double quietFrom = tones_.QuietFrom(now);
   if (now < quietFrom) return std::min(deadline, quietFrom);
-  for (const Announcement& message : toSay_) device_.Say(message.text);
+  for (const Announcement& message : toSay_) {
+    // A burst of keys that each ask the same, where nothing can hush the answer before.
+    if (!device_.HushesSpeech() && !message.echo && message.text == lastSaid_) continue;
+    device_.Say(message.text);
+    lastSaid_ = message.text;
+  }
   toSay_.clear();
   return deadline;
 }

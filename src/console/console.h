@@ -65,6 +65,7 @@ class Console {
   std::unique_ptr<ToneCues> cues_;
   std::unique_ptr<Announcer> announcer_;
   std::vector<Announcement> toSay_;  // written, waiting for the tones to end
+  std::string lastSaid_;
   std::vector<Key> arrived_;
   unsigned long keysSeenByYield_ = 0;
 };

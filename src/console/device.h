@@ -36,4 +36,7 @@ class Device {
   // makes what is being said no longer current.
   virtual void Say(const std::string& /*message*/) {}
   virtual void Hush() {}
+  // Whether Hush stops what is being said (a speech server); where it cannot (a screen
+  // reader's live region), a message that only repeats the last one said is not said again.
+  virtual bool HushesSpeech() const { return false; }
 };

@@ -177,6 +177,14 @@ class Browser:
     def Screenshot(self):
         return base64.b64decode(self.Call("Page.captureScreenshot", format="png")["data"])
 
+    def ScreenshotOf(self, x, y, width, height):
+        """A box of the page in CSS pixels, as the screen shows it: its width and height in
+        pixels, its rows of (r, g, b), and where in them the box begins."""
+        from page import DecodePng
+        shot = self.Call("Page.captureScreenshot", format="png", clip={
+            "x": x, "y": y, "width": width, "height": height, "scale": 1})
+        return (*DecodePng(base64.b64decode(shot["data"])), (0, 0))
+
     def Close(self):
         try:
             if getattr(self, "socket", None):

@@ -23,10 +23,12 @@ def Missing():
     return "QUIMBLE_ENGINE names no engine: %r" % ENGINE
 
 
-def Launch(width=1280, height=800):
+def Launch(width=1280, height=800, touch=False):
+    """`touch`: a phone's browser, whose pointer is a finger (Chromium and Firefox; WebKit's
+    MiniBrowser has no such setting, and its driver no touch)."""
     if ENGINE == "firefox":
         import firefox
-        return firefox.Firefox(width, height)
+        return firefox.Firefox(width, height, touch)
     if ENGINE == "webkit":
         import webkit
         return webkit.WebKit(width, height)

@@ -67,10 +67,20 @@ def TouchActions(path, steps=6, hold=0.0):
     return actions
 
 
+# Text as a system keyboard types it into the field that has the focus: an input event with
+# no key event, as a phone's keyboard sends (the drivers of WebDriver have no such action).
+INSERT_TEXT = """
+const field = document.activeElement;
+field.setRangeText(arguments[0], field.selectionStart, field.selectionEnd, 'end');
+field.dispatchEvent(new InputEvent('input', {inputType: 'insertText', data: arguments[0],
+                                              bubbles: true}));
+"""
+
+
 class Firefox:
     engine = "firefox"
 
-    def __init__(self, width=1280, height=800):
+    def __init__(self, width=1280, height=800, touch=False):
         firefox = FindFirefox()
         if firefox is None:
             raise BrowserUnavailable("no firefox on PATH (Debian's package: firefox-esr)")
@@ -85,6 +95,11 @@ class Firefox:
                                 ("browser.startup.homepage_override.mstone", "ignore"),
                                 ("remote.prefs.recommended", True)):
                 f.write("user_pref(%s, %s);\n" % (json.dumps(name), json.dumps(value)))
+            if touch:  # a phone's: its only pointer a coarse one, with no hover, and touch events
+                for name, value in (("ui.primaryPointerCapabilities", 1),
+                                    ("ui.allPointerCapabilities", 1),
+                                    ("dom.w3c_touch_events.enabled", 1)):
+                    f.write("user_pref(%s, %s);\n" % (json.dumps(name), json.dumps(value)))
         self.process = subprocess.Popen(
             [firefox, "--headless", "--no-remote", "--profile", self.profile,
              "--remote-debugging-port=0", "--width=%d" % width, "--height=%d" % height,
@@ -104,7 +119,9 @@ class Firefox:
             self.Close()
             raise BrowserUnavailable("firefox did not offer its WebDriver BiDi socket")
         threading.Thread(target=self.process.stderr.read, daemon=True).start()
-        self.socket = websocket.create_connection(address.rstrip("/") + "/session", timeout=60)
+        # Its agent refuses a connection that names an origin, as a page would.
+        self.socket = websocket.create_connection(address.rstrip("/") + "/session", timeout=60,
+                                                  suppress_origin=True)
         self.next_id = 0
         self.Call("session.new", capabilities={"alwaysMatch": {"acceptInsecureCerts": True}})
         self.context = self.Call("browsingContext.getTree")["contexts"][0]["context"]
@@ -124,11 +141,13 @@ class Firefox:
         self.Call("browsingContext.navigate", context=self.context, url=url, wait="complete")
 
     def Evaluate(self, expression, awaitPromise=False):
-        # Values come back as JSON, as the other engines return them.
+        # Statements too, as the DevTools protocol takes them; values come back as JSON, as the
+        # other engines return them.
+        value = "(0, eval)(%s)" % json.dumps(expression)
         wrapped = ("Promise.resolve(%s).then(v => JSON.stringify(v === undefined ? null : v))"
                    if awaitPromise else
-                   "(() => { const v = (%s); return JSON.stringify(v === undefined ? null : v); })()"
-                   ) % expression
+                   "(() => { const v = %s; return JSON.stringify(v === undefined ? null : v); })()"
+                   ) % value
         result = self.Call("script.evaluate", expression=wrapped, awaitPromise=True,
                            target={"context": self.context}, userActivation=False)
         if result.get("type") == "exception":
@@ -156,8 +175,9 @@ class Firefox:
             self.Press(character)
 
     def InsertText(self, text):
-        """Text as a system keyboard types it into the field that has the focus."""
-        self.Press(text)
+        self.Call("script.callFunction", functionDeclaration="function () {%s}" % INSERT_TEXT,
+                  arguments=[{"type": "string", "value": text}], awaitPromise=False,
+                  target={"context": self.context})
 
     def Click(self, x, y):
         self.Perform({"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
@@ -178,6 +198,18 @@ class Firefox:
 
     def AddScriptBeforeLoad(self, source):
         self.Call("script.addPreloadScript", functionDeclaration="() => { %s }" % source)
+
+    def ScreenshotOf(self, x, y, width, height):
+        """The box from whole pixels on, since its agent takes it from whole pixels: where in
+        the shot the box begins is given with it."""
+        from page import DecodePng
+        left, top = int(x), int(y)
+        shot = self.Call("browsingContext.captureScreenshot", context=self.context,
+                         clip={"type": "box", "x": left, "y": top,
+                               "width": int(x + width) + 1 - left,
+                               "height": int(y + height) + 1 - top})
+        _, _, rows = DecodePng(base64.b64decode(shot["data"]))
+        return width, height, rows, (x - left, y - top)
 
     def Screenshot(self):
         return base64.b64decode(self.Call("browsingContext.captureScreenshot",

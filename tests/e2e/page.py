@@ -31,8 +31,10 @@ _KEYS = {"Left": "ArrowLeft", "Right": "ArrowRight", "Up": "ArrowUp", "Down": "A
 class Page(Screen):
     """The page opened from disk, its tones recorded from the first gesture on."""
 
+    touch = False  # a phone's browser
+
     def __init__(self, url=None, record=True):
-        self.browser = engines.Launch()
+        self.browser = engines.Launch(touch=self.touch)
         try:
             self.prepare()
             self.browser.Open(url or "file://" + PAGE)
@@ -131,11 +133,18 @@ class Page(Screen):
             " return [r.x, r.y, r.width, r.height]; })()")
         across, down = width / 640, height / 400
         left, top = x + (column - 1) * 8 * across, y + (row - 1) * 16 * down
-        shot = self.browser.Call("Page.captureScreenshot", format="png", clip={
-            "x": left, "y": top, "width": 8 * across, "height": 16 * down, "scale": 1})
-        shot_width, shot_height, rows = DecodePng(base64.b64decode(shot["data"]))
-        return [[rows[int((cy + 0.5) * shot_height / 16)][int((cx + 0.5) * shot_width / 8)]
+        shot_width, shot_height, rows, (left, top) = self.browser.ScreenshotOf(
+            left, top, 8 * across, 16 * down)
+        return [[rows[int(top + (cy + 0.5) * shot_height / 16)]
+                 [int(left + (cx + 0.5) * shot_width / 8)]
                  for cx in range(8)] for cy in range(16)]
+
+
+def KeepPicture(p, path):
+    """The README's pictures are Chromium's: the other engines draw the same and keep none."""
+    if p.browser.engine == "chromium":
+        with open(path, "wb") as f:
+            f.write(p.browser.Screenshot())
 
 
 class Serve:
@@ -188,6 +197,8 @@ class TouchPage(Page):
     is a tap on the control that stands for it, and the initials come from the system
     keyboard as text, so that the same game scripts play it. Touches and key events are
     counted from the start."""
+
+    touch = True
 
     def __init__(self, size=PORTRAIT, url=None, record=True):
         self.size = size

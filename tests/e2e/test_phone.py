@@ -257,20 +257,6 @@ class Phone(audio.HuntByEar, unittest.TestCase):
         p.wait_for_text("Found it!", timeout=10)
         return True
 
-    def test_the_first_tap_on_a_page_that_had_not_seen_touch(self):
-        # A phone-sized window whose browser learns of touch only at the first touch: the tap on
-        # the screen starts the game, though the layout moves under the finger.
-        p = page.Page(record=False)
-        self.addCleanup(p.close)
-        p.browser.Resize(390, 844, scale=1, mobile=False)
-        p.wait_for_text("Click, or press a key, to start.")
-        self.assertEqual(p.evaluate("document.body.className"), "")
-        x, y, width, height = p.evaluate(BOX % json.dumps("#screen"))
-        p.browser.Touch((x + width / 2, y + height / 2))
-        p.wait_for_text("Do you want instructions?")
-        self.assertIn("touch", p.evaluate("document.body.className"))
-        self.assertEqual(p.evaluate("document.getElementById('speech').childElementCount"), 0)
-
     def test_a_keyboard_beside_the_touch_screen_and_a_held_direction(self):
         p = self.open()
         p.tap("Start")

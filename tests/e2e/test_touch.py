@@ -10,7 +10,7 @@ import time
 import unittest
 
 import audio
-import browser
+import engines
 import page
 import terminal
 from terminal import marker, walk_to
@@ -20,12 +20,20 @@ SHOTS = {size: os.path.join(os.path.dirname(page.PAGE), "quimble-phone-%s.png" %
          for size, name in ((page.PORTRAIT, "portrait"), (page.LANDSCAPE, "landscape"))}
 
 
-@unittest.skipUnless(browser.FindChromium(), "no chromium on PATH: Debian's chromium package "
-                     "is installed by tools/setup-test-machine")
+CHROMIUM_ONLY = engines.Only("chromium")
+# A phone's browser: its pointer a finger from the start.
+NO_PHONE = ("WebKitGTK's MiniBrowser has no coarse pointer to start as a phone's browser, and "
+            "WebKitWebDriver gives no touch actions: its touch is the page's own TouchEvents, "
+            "in the first tap's test" if engines.ENGINE == "webkit" else None)
+
+
+@unittest.skipIf(engines.Missing(), engines.Missing())
 class Touch(audio.HuntByEar, unittest.TestCase):
     def open(self, size=page.PORTRAIT):
         if not os.path.exists(page.PAGE):
             self.fail("the page was not built: tools/build-web builds it")
+        if NO_PHONE:
+            self.skipTest(NO_PHONE)
         p = page.TouchPage(size)
         self.addCleanup(p.close)
         return p
@@ -54,6 +62,21 @@ class Touch(audio.HuntByEar, unittest.TestCase):
         self.assertLess(credits, h / 25, "the credits outweigh the game")
         self.assertLessEqual(bottom, height + 0.5)
         self.assertEqual(p.evaluate("[scrollX, scrollY, visualViewport.scale]"), [0, 0, 1])
+
+    def test_the_first_tap_on_a_page_that_had_not_seen_touch(self):
+        # A phone-sized window whose browser learns of touch only at the first touch (Firefox's
+        # default, and any browser's on a laptop with a touch screen): the tap on the screen
+        # starts the game, though the layout moves under the finger.
+        p = page.Page(record=False)
+        self.addCleanup(p.close)
+        p.browser.Resize(390, 844, scale=1, mobile=False)
+        p.wait_for_text("Click, or press a key, to start.")
+        self.assertEqual(p.evaluate("document.body.className"), "")
+        x, y, width, height = p.screen_box()
+        p.browser.Touch((x + width / 2, y + height / 2))
+        p.wait_for_text("Do you want instructions?")
+        self.assertIn("touch", p.evaluate("document.body.className"))
+        self.assertEqual(p.evaluate("document.getElementById('speech').childElementCount"), 0)
 
     def test_a_whole_session_by_touch_alone(self):
         p = self.open()
@@ -87,8 +110,7 @@ class Touch(audio.HuntByEar, unittest.TestCase):
         # The bump, clues from four corners and the middle, the find's fanfare and the bell.
         row, column = self.hunt_by_ear(p, capture, bell=(800, 0.12))
         p.wait_for(lambda p: p.evaluate("quimble.blinkOn"), what="the heart shown")
-        with open(SHOTS[page.PORTRAIT], "wb") as f:
-            f.write(p.browser.Screenshot())
+        page.KeepPicture(p, SHOTS[page.PORTRAIT])
         p.wait_for_text("Type your 3 initials:", timeout=15)
         self.assertLaidOut(p, "initials")
         p.text("abc")
@@ -144,10 +166,10 @@ class Touch(audio.HuntByEar, unittest.TestCase):
         self.assertLaidOut(p, "board")
         p.keys("Enter")
         p.wait_for_text("Moves taken: 1")
-        with open(SHOTS[page.LANDSCAPE], "wb") as f:
-            f.write(p.browser.Screenshot())
+        page.KeepPicture(p, SHOTS[page.LANDSCAPE])
         self.assertEqual(p.evaluate("window.keyEvents"), 0, "a key event reached the page")
 
+    @unittest.skipIf(CHROMIUM_ONLY, "the app manifest, " + str(CHROMIUM_ONLY))
     def test_served_over_http_it_installs_as_a_full_screen_app_and_as_a_file_it_plays(self):
         p = page.TouchPage(url=page.Serve(self).url, record=False)
         self.addCleanup(p.close)
@@ -183,13 +205,17 @@ class Touch(audio.HuntByEar, unittest.TestCase):
 
     @staticmethod
     def gestures(p, x, y, scroll=True):
-        """A double tap and a pinch at (x, y), and a drag from there if `scroll`."""
+        """A double tap and a pinch at (x, y), and a drag from there if `scroll`: reached
+        through Chromium's own protocol only, and left out elsewhere."""
+        if p.browser.engine != "chromium":
+            return
         for gesture, arguments in (("Tap", dict(tapCount=2)), ("Pinch", dict(scaleFactor=2.5)),
                                    ("Scroll", dict(xDistance=-150, yDistance=-300)))[:3 if scroll else 2]:
             p.browser.Call("Input.synthesize%sGesture" % gesture, x=x, y=y,
                            gestureSourceType="touch", **arguments)
         time.sleep(0.5)
 
+    @unittest.skipIf(CHROMIUM_ONLY, "pinch and double-tap gestures, " + str(CHROMIUM_ONLY))
     def test_upright_nothing_zooms_or_scrolls_between_the_screen_and_the_pad(self):
         p = self.open()
         p.click()
@@ -201,6 +227,7 @@ class Touch(audio.HuntByEar, unittest.TestCase):
         self.assertEqual(marker(p), (23, 3))
         self.assertLaidOut(p, "board")
 
+    @unittest.skipIf(CHROMIUM_ONLY, "a tab sent to the background, " + str(CHROMIUM_ONLY))
     def test_sound_wakes_for_a_tone_sleeps_without_one_and_survives_the_background(self):
         p = self.open()
         capture = page.PageCapture(p)

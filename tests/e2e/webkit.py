@@ -39,32 +39,39 @@ _KEYS = {
 }
 _MODIFIERS = {"Alt": "ALT", "Control": "CONTROL", "Meta": "META", "Shift": "SHIFT"}
 
-# A touch as a phone's browser delivers it: touchstart, touchmove and touchend at the
-# element under the finger, then (for a tap) the click a browser makes of it.
+# A touch as a phone's browser delivers it, as pointer events of a finger at the element
+# under it, then (for a tap) the click a browser makes of it. WebKitGTK builds no TouchEvents
+# here (their constructor is refused where touch is not enabled).
 _TOUCH = """
 const [path, hold] = arguments;
 const target = document.elementFromPoint(path[0][0], path[0][1]) || document.body;
-const touch = (x, y) => new Touch({identifier: 1, target, clientX: x, clientY: y,
-                                   pageX: x + scrollX, pageY: y + scrollY});
-const send = (type, x, y, touches) => target.dispatchEvent(new TouchEvent(type, {
-  bubbles: true, cancelable: true, composed: true, touches, targetTouches: touches,
-  changedTouches: [touch(x, y)]}));
+const send = (type, x, y, on = target) => on.dispatchEvent(new PointerEvent(type, {
+  bubbles: true, cancelable: true, composed: true, pointerId: 2, pointerType: 'touch',
+  isPrimary: true, clientX: x, clientY: y, button: type === 'pointermove' ? -1 : 0,
+  buttons: type === 'pointerup' ? 0 : 1}));
 let [x, y] = path[0];
-const started = send('touchstart', x, y, [touch(x, y)]);
+send('pointerdown', x, y);
 const wait = (ms) => new Promise(done => setTimeout(done, ms));
 return (async () => {
   if (hold) await wait(hold * 1000);
   for (const [toX, toY] of path.slice(1)) {
-    for (let step = 1; step <= 6; ++step) {
-      send('touchmove', x + (toX - x) * step / 6, y + (toY - y) * step / 6,
-           [touch(x + (toX - x) * step / 6, y + (toY - y) * step / 6)]);
-    }
+    for (let step = 1; step <= 6; ++step) send('pointermove', x + (toX - x) * step / 6, y + (toY - y) * step / 6);
     [x, y] = [toX, toY];
   }
-  const ended = send('touchend', x, y, []);
-  if (path.length === 1 && started && ended) target.click();
+  send('pointerup', x, y);
+  if (path.length === 1) target.click();
 })();
 """
+
+# Text as a system keyboard types it into the field that has the focus: an input event with
+# no key event, as a phone's keyboard sends (the drivers of WebDriver have no such action).
+INSERT_TEXT = """
+const field = document.activeElement;
+field.setRangeText(arguments[0], field.selectionStart, field.selectionEnd, 'end');
+field.dispatchEvent(new InputEvent('input', {inputType: 'insertText', data: arguments[0],
+                                              bubbles: true}));
+"""
+
 
 
 def MissingWebKit():
@@ -104,13 +111,17 @@ class WebKit:
         env = dict(os.environ, DISPLAY=self.display, HOME=self.home,
                    XDG_RUNTIME_DIR=self.home, WEBKIT_DISABLE_COMPOSITING_MODE="1")
         env.pop("WAYLAND_DISPLAY", None)
-        service = webdriver.webkitgtk.service.Service(executable_path="WebKitWebDriver", env=env)
+        # The driver on the display of its own, and spoken to as any remote end.
+        from selenium.webdriver.webkitgtk.service import Service
+        self.driver = None
+        self.service = Service(executable_path="WebKitWebDriver", env=env)
         options = webdriver.WebKitGTKOptions()
         options.add_argument("--automation")
         try:
-            self.driver = webdriver.WebKitGTK(service=service, options=options)
+            self.service.start()
+            self.driver = webdriver.Remote(command_executor=self.service.service_url,
+                                           options=options)
         except Exception as problem:
-            self.driver = None
             self.Close()
             raise BrowserUnavailable("WebKitWebDriver did not start MiniBrowser: %s" % problem)
         self.driver.set_window_size(width, height)
@@ -121,16 +132,17 @@ class WebKit:
             self.driver.execute_script(self.before_load)
 
     def Evaluate(self, expression, awaitPromise=False):
+        value = "(0, eval)(%s)" % json.dumps(expression)  # statements too
         if awaitPromise:
             script = ("const done = arguments[arguments.length - 1];"
                       "Promise.resolve(%s).then(v => done(JSON.stringify(v === undefined ? null : v)),"
-                      " e => done(JSON.stringify({__error: String(e)})));" % expression)
+                      " e => done(JSON.stringify({__error: String(e)})));" % value)
             value = json.loads(self.driver.execute_async_script(script))
             if isinstance(value, dict) and "__error" in value:
                 raise RuntimeError("%s: %s" % (expression, value["__error"]))
             return value
         return json.loads(self.driver.execute_script(
-            "const v = (%s); return JSON.stringify(v === undefined ? null : v);" % expression))
+            "const v = %s; return JSON.stringify(v === undefined ? null : v);" % value))
 
     def WaitFor(self, expression, timeout=10.0, interval=0.02):
         deadline = time.monotonic() + timeout
@@ -158,7 +170,7 @@ class WebKit:
             self.Press(character)
 
     def InsertText(self, text):
-        self.Press(text)
+        self.driver.execute_script(INSERT_TEXT, text)
 
     def Click(self, x, y):
         body = self.driver.find_element("tag name", "body")
@@ -180,6 +192,13 @@ class WebKit:
     def AddScriptBeforeLoad(self, source):
         self.before_load = source  # run right after each Open instead: WebDriver has no hook
 
+    def ScreenshotOf(self, x, y, width, height):
+        """Its driver takes the whole page only: the box is found in it."""
+        from page import DecodePng
+        full_width, full_height, rows = DecodePng(self.Screenshot())
+        scale = self.Evaluate("devicePixelRatio")
+        return (round(width * scale), round(height * scale), rows, (x * scale, y * scale))
+
     def Screenshot(self):
         return base64.b64decode(self.driver.get_screenshot_as_base64())
 
@@ -190,6 +209,12 @@ class WebKit:
             except Exception:
                 pass
             self.driver = None
+        if getattr(self, "service", None) is not None:
+            try:
+                self.service.stop()
+            except Exception:
+                pass
+            self.service = None
         if getattr(self, "xvfb", None) is not None and self.xvfb.poll() is None:
             self.xvfb.terminate()
             try:

@@ -52,6 +52,8 @@ class SimulatedDevice : public Device {
   void RingBell() override;
   void Say(const std::string& message) override { said_.push_back({now_, message}); }
   void Hush() override { said_.push_back({now_, ""}); }
+  bool HushesSpeech() const override { return hushes_; }
+  void SetHushes(bool hushes) { hushes_ = hushes; }
 
   double now() const { return now_; }
   const ScreenModel& screen() const { return frames_.back().screen; }
@@ -85,4 +87,5 @@ class SimulatedDevice : public Device {
   std::vector<double> tonesToldAt_;
   std::vector<Bell> bells_;
   std::vector<Said> said_;
+  bool hushes_ = true;
 };

@@ -30,6 +30,7 @@ class TerminalDevice : public Device {
   void RingBell() override;
   void Say(const std::string& message) override;
   void Hush() override;
+  bool HushesSpeech() const override { return true; }
 
   // Gives the terminal back as it was; with showScreen, the last screen's text stays visible
   // in it (the exit notice). Safe to call twice.
