@@ -203,18 +203,15 @@ TEST_F(SpokenGame, ABurstOfTheSameQuestionIsAnsweredOnce) {
   EXPECT_EQ(HeardFrom("row 22, column 1"), (std::vector<std::string>{"row 22, column 1"}));
 }
 
-TEST_F(SpokenGame, WhereNothingHushesTheSameAnswerIsGivenOnceUntilAnotherComes) {
-  // A live region: each Space of a burst coming on its own still adds nothing new; asked
-  // again after another message, it is answered again.
+TEST_F(SpokenGame, WhereNothingHushesAHeldKeysAnswerIsGivenOnce) {
+  // A live region: each Space of a held key coming on its own adds nothing new; asked again
+  // a moment later, it is answered again.
   run.sim().SetHushes(false);
-  for (int i = 0; i < 30; ++i) run.Type(2 + 0.01 * i, " ");
-  run.Type(3, "\r").Type(4, " ");
+  for (int i = 0; i < 30; ++i) run.Type(2 + 0.03 * i, " ");
+  run.Type(4, " ");
   run.Run();
-  const auto heard = HeardFrom("row 22, column 1");
-  ASSERT_GE(heard.size(), 3u);
-  EXPECT_EQ(std::vector<std::string>(heard.begin(), heard.begin() + 3),
-            (std::vector<std::string>{"row 22, column 1", "Moves taken: 1 Limit: 20",
-                                      "row 22, column 1"}));
+  EXPECT_EQ(HeardFrom("row 22, column 1"),
+            (std::vector<std::string>{"row 22, column 1", "row 22, column 1"}));
 }
 
 TEST(Speech, TheNumberPromptSaysWhatAKeyErased) {

@@ -116,8 +116,11 @@ double Console::Announce(double deadline) {
   const double quietFrom = tones_.QuietFrom(now);
   if (now < quietFrom) return std::min(deadline, quietFrom);
   for (const Announcement& message : toSay_) {
-    // A burst of keys that each ask the same, where nothing can hush the answer before.
-    if (!device_.HushesSpeech() && !message.echo && message.text == lastSaid_) continue;
+    // Where nothing can hush the answer before it, a burst of keys that each ask the same (a
+    // held key) is answered once: a repeat that comes this soon after the last adds nothing.
+    const bool repeat = message.text == lastSaid_ && now - lastSaidAt_ < kRepeatSeconds;
+    lastSaidAt_ = now;
+    if (!device_.HushesSpeech() && !message.echo && repeat) continue;
     device_.Say(message.text);
     lastSaid_ = message.text;
   }

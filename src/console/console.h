@@ -65,7 +65,9 @@ class Console {
   std::unique_ptr<ToneCues> cues_;
   std::unique_ptr<Announcer> announcer_;
   std::vector<Announcement> toSay_;  // written, waiting for the tones to end
+  static constexpr double kRepeatSeconds = 0.5;
   std::string lastSaid_;
+  double lastSaidAt_ = -kForever;
   std::vector<Key> arrived_;
   unsigned long keysSeenByYield_ = 0;
 };

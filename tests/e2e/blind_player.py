@@ -14,6 +14,7 @@ class BlindPlayer:
         capture: the tones played; test: the TestCase whose checks fail."""
         self.screen, self.said, self.capture, self.test = screen, said, capture, test
         self.heard = 0  # messages already taken in
+        self.known = None  # where the marker stands, when nothing has moved it since asked
 
     def hear(self, text, timeout=15.0):
         """Waits until a message holding `text` is said, after those already heard."""
@@ -35,10 +36,13 @@ class BlindPlayer:
             self.test.assertEqual(self.hear(""), key.upper())
 
     def place(self):
-        """Asks where the marker stands: (row, column) as the game counts them."""
-        self.screen.keys("Space")
-        row, column = re.fullmatch(r"row (\d+), column (\d+)", self.hear("row ")).groups()
-        return int(row), int(column)
+        """Where the marker stands: (row, column) as the game counts them; asked, unless it
+        was just heard and nothing has moved the marker since."""
+        if self.known is None:
+            self.screen.keys("Space")
+            row, column = re.fullmatch(r"row (\d+), column (\d+)", self.hear("row ")).groups()
+            self.known = int(row), int(column)
+        return self.known
 
     def walk_to(self, row, column):
         """Presses the arrows that lead there, then asks where it stands, until it is there."""
@@ -49,6 +53,7 @@ class BlindPlayer:
             for key in (["Up" if row < here[0] else "Down"] * abs(row - here[0]) +
                         ["Left" if column < here[1] else "Right"] * abs(column - here[1])):
                 self.screen.keys(key)
+            self.known = None
 
     def ask(self):
         """Presses Enter and listens: the clue's pitch, or None for the fanfare."""

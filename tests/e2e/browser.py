@@ -57,8 +57,12 @@ class Browser:
                      "--ignore-certificate-errors", "about:blank"]
         if hasattr(os, "geteuid") and os.geteuid() == 0:
             arguments.insert(1, "--no-sandbox")  # Chromium will not start as root without it
+        # Its temporary files (org.chromium.Chromium.*) in the profile, which goes with it.
+        scratch = os.path.join(self.profile, "tmp")
+        os.mkdir(scratch)
         self.process = subprocess.Popen(arguments, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.PIPE, text=True,
+                                        env=dict(os.environ, TMPDIR=scratch),
                                         preexec_fn=end_with_us)
         address = None
         deadline = time.monotonic() + 30

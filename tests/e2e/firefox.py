@@ -105,7 +105,7 @@ class Firefox:
              "--remote-debugging-port=0", "--width=%d" % width, "--height=%d" % height,
              "about:blank"],
             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
-            env=dict(os.environ, MOZ_HEADLESS="1"), preexec_fn=end_with_us)
+            env=dict(os.environ, MOZ_HEADLESS="1", TMPDIR=self.Scratch()), preexec_fn=end_with_us)
         address = None
         deadline = time.monotonic() + 60
         while address is None and time.monotonic() < deadline:
@@ -125,6 +125,12 @@ class Firefox:
         self.next_id = 0
         self.Call("session.new", capabilities={"alwaysMatch": {"acceptInsecureCerts": True}})
         self.context = self.Call("browsingContext.getTree")["contexts"][0]["context"]
+
+    def Scratch(self):
+        """Its temporary files in the profile, which goes with it."""
+        scratch = os.path.join(self.profile, "tmp")
+        os.makedirs(scratch, exist_ok=True)
+        return scratch
 
     def Call(self, method, **params):
         self.next_id += 1

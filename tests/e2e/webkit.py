@@ -108,7 +108,9 @@ class WebKit:
                 self.Close()
                 raise BrowserUnavailable("Xvfb did not start")
             time.sleep(0.05)
-        env = dict(os.environ, DISPLAY=self.display, HOME=self.home,
+        scratch = os.path.join(self.home, "tmp")  # its temporary files go with it
+        os.mkdir(scratch)
+        env = dict(os.environ, DISPLAY=self.display, HOME=self.home, TMPDIR=scratch,
                    XDG_RUNTIME_DIR=self.home, WEBKIT_DISABLE_COMPOSITING_MODE="1")
         env.pop("WAYLAND_DISPLAY", None)
         # The driver on the display of its own, and spoken to as any remote end.
