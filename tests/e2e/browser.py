@@ -3,25 +3,20 @@ evaluate script, take screenshots. Debian's chromium and python3-websocket; noth
 import base64
 import json
 import os
-import re
 import shutil
 import subprocess
 import tempfile
 import sys
-import threading
 import time
 
 from children import end_with_us
+from driver import BrowserUnavailable, Driver, ListeningAddress
 
 try:
     import websocket
 except ImportError:  # a Python of its own (pyenv, a venv) does not see Debian's python3-websocket
     sys.path.append("/usr/lib/python3/dist-packages")
     import websocket
-
-
-class BrowserUnavailable(Exception):
-    pass
 
 
 def FindChromium():
@@ -40,7 +35,7 @@ _KEYS = {
 _MODIFIERS = {"Alt": 1, "Control": 2, "Meta": 4, "Shift": 8}
 
 
-class Browser:
+class Browser(Driver):
     engine = "chromium"
 
     def __init__(self, width=1280, height=800):
@@ -64,20 +59,10 @@ class Browser:
                                         stderr=subprocess.PIPE, text=True,
                                         env=dict(os.environ, TMPDIR=scratch),
                                         preexec_fn=end_with_us)
-        address = None
-        deadline = time.monotonic() + 30
-        while address is None and time.monotonic() < deadline:
-            line = self.process.stderr.readline()
-            if not line and self.process.poll() is not None:
-                break
-            found = re.search(r"DevTools listening on (ws://\S+)", line)
-            if found:
-                address = found.group(1)
+        address = ListeningAddress(self.process, r"DevTools listening on (ws://\S+)", 30)
         if address is None:
             self.Close()
             raise BrowserUnavailable("chromium did not offer its DevTools socket")
-        # The rest of its messages are read away, so that it never blocks on a full pipe.
-        threading.Thread(target=self.process.stderr.read, daemon=True).start()
         self.socket = websocket.create_connection(address, timeout=60)
         self.next_id = 0
         self.events = []
@@ -138,10 +123,6 @@ class Browser:
         self.Call("Input.dispatchKeyEvent", type="keyUp", key=key, modifiers=bits,
                   **({"windowsVirtualKeyCode": down["windowsVirtualKeyCode"]}
                      if "windowsVirtualKeyCode" in down else {}))
-
-    def Type(self, text):
-        for character in text:
-            self.Press(character)
 
     def Click(self, x, y):
         for kind in ("mousePressed", "mouseReleased"):

@@ -5,25 +5,20 @@ take screenshots. Debian's firefox-esr and python3-websocket."""
 import base64
 import json
 import os
-import re
 import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 from children import end_with_us
+from driver import BrowserUnavailable, Driver, ListeningAddress
 
 try:
     import websocket
 except ImportError:
     sys.path.append("/usr/lib/python3/dist-packages")
     import websocket
-
-
-class BrowserUnavailable(Exception):
-    pass
 
 
 def FindFirefox():
@@ -77,7 +72,7 @@ field.dispatchEvent(new InputEvent('input', {inputType: 'insertText', data: argu
 """
 
 
-class Firefox:
+class Firefox(Driver):
     engine = "firefox"
 
     def __init__(self, width=1280, height=800, touch=False):
@@ -106,19 +101,10 @@ class Firefox:
              "about:blank"],
             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
             env=dict(os.environ, MOZ_HEADLESS="1", TMPDIR=self.Scratch()), preexec_fn=end_with_us)
-        address = None
-        deadline = time.monotonic() + 60
-        while address is None and time.monotonic() < deadline:
-            line = self.process.stderr.readline()
-            if not line and self.process.poll() is not None:
-                break
-            found = re.search(r"WebDriver BiDi listening on (ws://\S+)", line)
-            if found:
-                address = found.group(1)
+        address = ListeningAddress(self.process, r"WebDriver BiDi listening on (ws://\S+)")
         if address is None:
             self.Close()
             raise BrowserUnavailable("firefox did not offer its WebDriver BiDi socket")
-        threading.Thread(target=self.process.stderr.read, daemon=True).start()
         # Its agent refuses a connection that names an origin, as a page would.
         self.socket = websocket.create_connection(address.rstrip("/") + "/session", timeout=60,
                                                   suppress_origin=True)
@@ -176,10 +162,6 @@ class Firefox:
     def Press(self, key, modifiers=()):
         self.Perform({"type": "key", "id": "keyboard", "actions": KeyActions(key, modifiers)})
 
-    def Type(self, text):
-        for character in text:
-            self.Press(character)
-
     def InsertText(self, text):
         self.Call("script.callFunction", functionDeclaration="function () {%s}" % INSERT_TEXT,
                   arguments=[{"type": "string", "value": text}], awaitPromise=False,
@@ -194,9 +176,6 @@ class Firefox:
     def Touch(self, *path, steps=6, hold=0.0):
         self.Perform({"type": "pointer", "id": "finger", "parameters": {"pointerType": "touch"},
                       "actions": TouchActions(path, steps, hold)})
-
-    def Emulate(self, width, height, scale=3):
-        self.Resize(width, height, scale)
 
     def Resize(self, width, height, scale=3, mobile=True):
         self.Call("browsingContext.setViewport", context=self.context,

@@ -12,6 +12,7 @@ import tempfile
 import time
 
 from children import end_with_us
+from driver import BrowserUnavailable, Driver
 
 try:
     from selenium import webdriver
@@ -25,10 +26,6 @@ except ImportError:
         from selenium.webdriver.common.keys import Keys
     except ImportError:
         webdriver = None
-
-
-class BrowserUnavailable(Exception):
-    pass
 
 
 _KEYS = {
@@ -83,7 +80,7 @@ def MissingWebKit():
     return None
 
 
-class WebKit:
+class WebKit(Driver):
     engine = "webkit"
 
     def __init__(self, width=1280, height=800):
@@ -167,10 +164,6 @@ class WebKit:
             chain.key_up(m)
         chain.perform()
 
-    def Type(self, text):
-        for character in text:
-            self.Press(character)
-
     def InsertText(self, text):
         self.driver.execute_script(INSERT_TEXT, text)
 
@@ -184,9 +177,6 @@ class WebKit:
     def Touch(self, *path, steps=6, hold=0.0):
         self.driver.execute_script("return " + "(function() {%s}).apply(null, arguments)" % _TOUCH,
                                    [list(p) for p in path], hold)
-
-    def Emulate(self, width, height, scale=3):
-        self.Resize(width, height, scale)
 
     def Resize(self, width, height, scale=3, mobile=True):
         self.driver.set_window_size(width, height)
