@@ -10,7 +10,7 @@ import sys
 import time
 
 from children import end_with_us
-from driver import BrowserUnavailable, Driver, ListeningAddress
+from driver import BrowserUnavailable, Driver, ListeningAddress, Stop
 
 try:
     import websocket
@@ -97,16 +97,6 @@ class Browser(Driver):
             raise RuntimeError(f"{expression}: {result['exceptionDetails']}")
         return result["result"].get("value")
 
-    def WaitFor(self, expression, timeout=10.0, interval=0.02):
-        deadline = time.monotonic() + timeout
-        while True:
-            value = self.Evaluate(expression)
-            if value:
-                return value
-            if time.monotonic() > deadline:
-                raise TimeoutError(f"waited {timeout} s for {expression}")
-            time.sleep(interval)
-
     def Press(self, key, modifiers=()):
         """A key as a person presses it: a DOM key value ("ArrowUp", "Enter") or one character."""
         bits = sum(_MODIFIERS[m] for m in modifiers)
@@ -176,15 +166,7 @@ class Browser(Driver):
                 self.socket.close()
         except Exception:
             pass
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        if self.process.stderr:
-            self.process.stderr.close()
+        Stop(self.process)
         shutil.rmtree(self.profile, ignore_errors=True)
 
     def __enter__(self):

@@ -1,6 +1,7 @@
 """What every engine's driver shares: the calls made of all of them in the same words, and
 how a browser started by a test says where its protocol listens."""
 import re
+import subprocess
 import threading
 import time
 
@@ -23,6 +24,19 @@ def ListeningAddress(process, pattern, seconds=60):
             threading.Thread(target=process.stderr.read, daemon=True).start()
             return found.group(1)
     return None
+
+
+def Stop(process, seconds=5):
+    """Ends a process the test started: asked first, then made to."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(seconds)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+    if process.stderr:
+        process.stderr.close()
 
 
 class Driver:

@@ -12,7 +12,7 @@ import tempfile
 import time
 
 from children import end_with_us
-from driver import BrowserUnavailable, Driver, ListeningAddress
+from driver import BrowserUnavailable, Driver, ListeningAddress, Stop
 
 try:
     import websocket
@@ -146,16 +146,6 @@ class Firefox(Driver):
             raise RuntimeError("%s: %s" % (expression, result["exceptionDetails"].get("text")))
         return json.loads(result["result"]["value"])
 
-    def WaitFor(self, expression, timeout=10.0, interval=0.02):
-        deadline = time.monotonic() + timeout
-        while True:
-            value = self.Evaluate(expression)
-            if value:
-                return value
-            if time.monotonic() > deadline:
-                raise TimeoutError("waited %s s for %s" % (timeout, expression))
-            time.sleep(interval)
-
     def Perform(self, *sources):
         self.Call("input.performActions", context=self.context, actions=list(sources))
 
@@ -210,13 +200,5 @@ class Firefox(Driver):
                 self.socket.close()
         except Exception:
             pass
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        if self.process.stderr:
-            self.process.stderr.close()
+        Stop(self.process, 10)
         shutil.rmtree(self.profile, ignore_errors=True)

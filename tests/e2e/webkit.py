@@ -12,7 +12,7 @@ import tempfile
 import time
 
 from children import end_with_us
-from driver import BrowserUnavailable, Driver
+from driver import BrowserUnavailable, Driver, Stop
 
 try:
     from selenium import webdriver
@@ -143,16 +143,6 @@ class WebKit(Driver):
         return json.loads(self.driver.execute_script(
             "const v = %s; return JSON.stringify(v === undefined ? null : v);" % value))
 
-    def WaitFor(self, expression, timeout=10.0, interval=0.02):
-        deadline = time.monotonic() + timeout
-        while True:
-            value = self.Evaluate(expression)
-            if value:
-                return value
-            if time.monotonic() > deadline:
-                raise TimeoutError("waited %s s for %s" % (timeout, expression))
-            time.sleep(interval)
-
     def Press(self, key, modifiers=()):
         chain = ActionChains(self.driver)
         held = [getattr(Keys, _MODIFIERS[m]) for m in modifiers]
@@ -207,11 +197,6 @@ class WebKit(Driver):
             except Exception:
                 pass
             self.service = None
-        if getattr(self, "xvfb", None) is not None and self.xvfb.poll() is None:
-            self.xvfb.terminate()
-            try:
-                self.xvfb.wait(5)
-            except subprocess.TimeoutExpired:
-                self.xvfb.kill()
-                self.xvfb.wait()
+        if getattr(self, "xvfb", None) is not None:
+            Stop(self.xvfb)
         shutil.rmtree(self.home, ignore_errors=True)
