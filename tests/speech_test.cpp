@@ -214,6 +214,22 @@ TEST_F(SpokenGame, WhereNothingHushesAHeldKeysAnswerIsGivenOnce) {
             (std::vector<std::string>{"row 22, column 1", "row 22, column 1"}));
 }
 
+TEST_F(SpokenGame, WithTonesShownEachCueIsSaidInOrderAndNeverMerged) {
+  TheConsole().ShowTones(ToneCueMarksOfTheGame());
+  run.Press(2, scan::kLeft).Press(3, scan::kLeft).Type(4, "\r");
+  run.Run();
+  const auto heard = HeardFrom("bump");
+  ASSERT_GE(heard.size(), 3u);
+  EXPECT_EQ(heard[0], "bump");
+  EXPECT_EQ(heard[1], "bump") << "two bumps, two cues";
+  const auto clue = std::find_if(heard.begin(), heard.end(),
+                                 [](const std::string& m) { return m.rfind("clue ", 0) == 0; });
+  ASSERT_NE(clue, heard.end());
+  const int hertz = std::stoi(clue->substr(5));
+  EXPECT_EQ(*clue, "clue " + std::to_string(hertz) + " Hz");
+  EXPECT_GT(hertz, 0);
+}
+
 TEST(Speech, TheNumberPromptSaysWhatAKeyErased) {
   GameRun run;
   TheConsole().Speak(SpeechMarksOfTheGame());

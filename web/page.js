@@ -36,6 +36,9 @@
     } else if (state === 'start') {
       if (key[0] === 116 || key[0] === 84) showTones = true;  // t or T
       if (key[0] === 115 || key[0] === 83) speak = true;  // s or S
+      // b or B: both, and each tone said too, for a player who neither sees nor hears it
+      // and reads the live region on a braille display.
+      if (key[0] === 98 || key[0] === 66) showTones = speak = true;
       Start();
     } else if (state === 'ended' && key[0] === 13) {
       Start();
@@ -125,7 +128,8 @@
       'Right or a swipe walk, Ask asks.');
     intro.textContent = 'Quimble, a hunt by ear. Tap Start with speech to have every message ' +
       'sent to your screen reader, and Where am I at the board for the marker\'s place; ' +
-      'Start with tones shown to see the tones as well; Start to start.';
+      'Start with tones shown to see the tones as well; Start with both for both, each tone said ' +
+      'too; Start to start.';
   }
 
   touch = QuimbleTouch.Attach({
@@ -149,12 +153,14 @@
       [12, 'Tap to start.'],
       [14, '"Start with tones shown" shows each tone on the screen as well.'],
       [16, '"Start with speech" has every message said by your screen reader.'],
+      [18, '"Start with both" has each tone said too.'],
       [20, 'The arrows or a swipe walk, Ask asks. The tone rises as you come closer.'],
     ] : [
       [9, 'Q U I M B L E'],
       [12, 'Click, or press a key, to start.'],
       [14, 'Press T to see the tones on the screen as well as hear them.'],
       [16, 'Press S to have every message said by your screen reader.'],
+      [18, 'Press B for both, and each tone said too.'],
       [20, 'Arrow keys walk, Enter asks. The tone rises as you come closer.'],
     ]);
   }

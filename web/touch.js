@@ -19,7 +19,8 @@ const QuimbleTouch = (() => {
   const kPads = {
     start: { kind: 'words', tap: kEnter, buttons: [['Start', 'Start', kEnter],
       ['Start with tones shown', 'Start with tones shown', Character('t')],
-      ['Start with speech', 'Start with speech', Character('s')]] },
+      ['Start with speech', 'Start with speech', Character('s')],
+      ['Start with both', 'Start with speech and tones shown', Character('b')]] },
     instructions: { kind: 'words', buttons: [['Yes', 'Yes', Character('y')],
       ['No', 'No', Character('n')]] },
     begin: { kind: 'words', tap: kSpace, buttons: [['Begin', 'Begin', kSpace]] },

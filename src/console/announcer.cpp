@@ -173,8 +173,9 @@ void Announcer::Wrote(int row, int column, std::string_view text, int endRow, in
   pending_.push_back({row, column, {segment}, endRow, endColumn, changed, typed, false, {}});
 }
 
-void Announcer::Remark(std::string message) {
-  pending_.push_back({0, 0, {{std::move(message), false}}, 0, 0, true, false, true, {}});
+void Announcer::Remark(std::string message, bool ownNews) {
+  // Own news goes as a key typed does: never merged with a message like it.
+  pending_.push_back({0, 0, {{std::move(message), false}}, 0, 0, true, ownNews, true, {}});
 }
 
 std::string Announcer::SpokenPhrase(const Phrase& phrase) const {

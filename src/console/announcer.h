@@ -46,8 +46,9 @@ class Announcer {
   // cell now shows another character.
   void Wrote(int row, int column, std::string_view text, int endRow, int endColumn, bool changed,
              Kind kind = Kind::words);
-  // A message of the game's own that the screen does not show (what Backspace erased).
-  void Remark(std::string message);
+  // A message of the game's own that the screen does not show (what Backspace erased); with
+  // `ownNews`, never merged with one like it (each tone's cue is news of its own).
+  void Remark(std::string message, bool ownNews = false);
   // The messages written since the last call, oldest first.
   std::vector<Announcement> Take();
   // The marker's place, where the board is in play and the marker shows on it.

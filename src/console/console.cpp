@@ -223,7 +223,10 @@ void Beep() {
     console.Wait(silentFrom);
   }
   const double now = device.MonotonicSeconds();
-  if (ToneCues* cues = console.cues()) cues->Bell(now);
+  if (ToneCues* cues = console.cues()) {
+    cues->Bell(now);
+    if (Announcer* announcer = console.announcer()) announcer->Remark("bell", true);
+  }
   device.RingBell();
   // The bell holds the timeline as a tone does: nothing is said over it.
   console.tones().Hold(now + kBellSeconds);
@@ -245,7 +248,11 @@ void PlayTone(int frequency, double ticks) {
     console.Wait(queueAt);
   }
   console.tones().Add(tone);
-  if (ToneCues* cues = console.cues()) cues->Heard(tone);
+  if (ToneCues* cues = console.cues()) {
+    // With speech as well, each cue is said: the tones' pitch for a player who cannot tell it.
+    const std::optional<std::string> cue = cues->Heard(tone);
+    if (Announcer* announcer = console.announcer(); cue && announcer) announcer->Remark(*cue, true);
+  }
 }
 
 // Clock and random numbers

@@ -38,15 +38,16 @@ void Write(ScreenModel& screen, int column, std::string_view text, Cell colours)
 
 }  // namespace
 
-void ToneCues::Heard(const Tone& tone) {
+std::optional<std::string> ToneCues::Heard(const Tone& tone) {
   const double ticks = (tone.end - tone.start) * kTicksPerSecond;
   if (tone.frequency == marks_.bumpFrequency) {
     bumpUntil_ = std::max(bumpUntil_, std::max(tone.end, tone.start + kCueSeconds));
-    return;
+    return "bump";
   }
-  if (std::abs(ticks - marks_.clueTicks) > 1e-6) return;
+  if (std::abs(ticks - marks_.clueTicks) > 1e-6) return std::nullopt;
   clues_.push_back({tone.frequency, tone.start});
   if (clues_.size() > kCluesKept) clues_.pop_front();
+  return "clue " + std::to_string(tone.frequency) + " Hz";
 }
 
 void ToneCues::Bell(double now) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <string>
 
 #include "console/screen_model.h"
@@ -29,8 +30,9 @@ class ToneCues {
 
   static constexpr double kCueSeconds = 0.5;  // how long the bump's and the bell's cues show
 
-  // Called with every tone queued, with the times the timeline gave it.
-  void Heard(const Tone& tone);
+  // Called with every tone queued, with the times the timeline gave it; what the cue says in
+  // words ("clue 246 Hz", "bump"), for a player who reads or hears them instead.
+  std::optional<std::string> Heard(const Tone& tone);
   // Called when the bell rings.
   void Bell(double now);
   // Called when the screen is cleared: a new screen, a new game, nothing to carry over.

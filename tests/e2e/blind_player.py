@@ -96,3 +96,25 @@ class BlindPlayer:
         self.hear("Press Enter to play again or press Esc to quit.")
         self.screen.keys("Escape")
         self.hear("Thank you for playing QUIMBLE.")
+
+
+class DeafblindPlayer(BlindPlayer):
+    """A player who neither sees nor hears: reads the messages alone, as a braille display
+    shows them, each clue's pitch among them ("clue 246 Hz"); never the screen or the sound."""
+
+    def __init__(self, screen, said, test):
+        super().__init__(screen, said, None, test)
+
+    def ask(self):
+        """Presses Enter and reads: the clue's pitch, or None for the find."""
+        self.screen.keys("Enter")
+        clue, counted = None, False
+        while clue is None or not counted:
+            message = self.hear("")
+            if "Found it!" in message:
+                self.heard -= 1  # read again by the game's end
+                return None
+            if message.startswith("clue "):
+                clue = int(message.split()[1])
+            counted = counted or message.startswith("Moves taken:")
+        return clue

@@ -12,7 +12,7 @@ import time
 import unittest
 
 import audio
-from blind_player import BlindPlayer
+from blind_player import BlindPlayer, DeafblindPlayer
 import engines
 import page
 import terminal
@@ -319,6 +319,15 @@ class WebEdition(audio.HuntByEar, unittest.TestCase):
         p.wait_for_text("Press S to have every message said")
         p.text("s")
         BlindPlayer(p, p.said, capture, self).play_a_whole_game()
+        p.wait_for(lambda p: p.evaluate("quimble.state") == "ended", what="the page's end")
+
+    def test_a_deafblind_players_whole_game(self):
+        # Speech and the tones shown, chosen together: the live region alone, as a braille
+        # display shows it, finds the beast from the clues' numbers.
+        p = self.page
+        p.wait_for_text("Press B for both")
+        p.text("b")
+        DeafblindPlayer(p, p.said, self).play_a_whole_game()
         p.wait_for(lambda p: p.evaluate("quimble.state") == "ended", what="the page's end")
 
     def test_without_speech_nothing_goes_to_the_live_region(self):
