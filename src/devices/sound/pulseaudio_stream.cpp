@@ -179,10 +179,10 @@ PulseAudioStream::~PulseAudioStream() {
 
 double PulseAudioStream::Play(const std::vector<Tone>& tones, double now) {
   SetCorked(false, now);
-  tones_.KeepToClock(now);  // what is written next is where the clock is, after a stop too
   // A tone after silence takes the place of the silence the server holds, once the last
-  // tone has surely been heard; one that joins the last never does.
-  toneAfterSilence_ = tones_.endOfTones() < tones_.written() && now >= lastToneHeardBy_ &&
+  // tone has surely been heard; one that joins the last never does. What is written next is
+  // where the clock is, after a stop too: Add skips to it, once it has placed the tones.
+  toneAfterSilence_ = tones_.endOfTones() < tones_.WritingFrom(now) && now >= lastToneHeardBy_ &&
                       !tones_.Joins(tones.front());
   const std::int64_t lead = rewinds_ ? 0 : kLeadFrames;
   for (const Tone& tone : tones) lastToneEnds_ = std::max(lastToneEnds_, tone.end);

@@ -47,7 +47,7 @@ class PushedTones {
   double Add(const std::vector<Tone>& tones, double now, std::int64_t leadFrames = kNoLead) {
     const std::int64_t due = Due(now);
     const bool behind = FarBehind(due);
-    const std::int64_t from = behind ? due : written_;
+    const std::int64_t from = WritingFrom(now);
     std::int64_t earliest = leadFrames == kNoLead ? 0 : from + leadFrames;
     if (renderer_.EndOfTones() == 0) {
       earliest = std::max(earliest, from + FramesIn(kNewStreamLeadSeconds));
@@ -60,6 +60,12 @@ class PushedTones {
     return now + static_cast<double>(renderer_.EndOfTones() - written_) / kRate;
   }
   bool Joins(const Tone& tone) const { return renderer_.Joins(tone); }
+  // The frame the next write starts from at `now`: the one written next, or the one due now
+  // where that fell due long ago.
+  std::int64_t WritingFrom(double now) const {
+    const std::int64_t due = Due(now);
+    return FarBehind(due) ? due : written_;
+  }
   // The frames from what is written on, ready to write.
   const std::vector<std::int16_t>& Render(std::int64_t frames) {
     samples_.resize(static_cast<std::size_t>(frames));

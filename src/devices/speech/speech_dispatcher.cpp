@@ -76,7 +76,6 @@ struct SpeechDispatcher::Shared {
   std::condition_variable changed;
   std::deque<Job> waiting;
   Status status = Status::trying;
-  bool everLost = false;
   bool saidSinceHush = false;
   bool finishing = false;
   bool stopping = false;
@@ -117,7 +116,6 @@ struct SpeechDispatcher::Shared {
   // Under the lock.
   void SetStatus(Status now) {
     if (now == status) return;
-    if (status == Status::speaking) everLost = true;
     status = now;
     Signal(changeWrite);
     changed.notify_all();
@@ -270,11 +268,6 @@ SpeechDispatcher::Status SpeechDispatcher::WaitForAnswer(double seconds) {
 SpeechDispatcher::Status SpeechDispatcher::status() const {
   std::lock_guard<std::mutex> hold(shared_->lock);
   return shared_->status;
-}
-
-bool SpeechDispatcher::everLost() const {
-  std::lock_guard<std::mutex> hold(shared_->lock);
-  return shared_->everLost;
 }
 
 int SpeechDispatcher::changeDescriptor() const {

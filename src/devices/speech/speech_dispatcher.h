@@ -29,8 +29,6 @@ class SpeechDispatcher {
   // Until the server first answers, or `seconds` pass; the status then.
   Status WaitForAnswer(double seconds);
   Status status() const;
-  // Whether the speech ever went away after it had answered.
-  bool everLost() const;
   // Readable when the status has changed; Acknowledge empties it.
   int changeDescriptor() const;
   void Acknowledge();
