@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     if (line.speak) {
       // Speech is tried all game long; its start holds the game a second at most.
       speech = std::make_unique<SpeechDispatcher>();
-      if (speech->WaitForAnswer(kMostSpeechStartSeconds) != SpeechDispatcher::Status::speaking) {
+      if (speech->WaitForAnswer(kMostSpeechStartSeconds) != SpeechDispatcher::Status::connected) {
         std::fputs(
             "quimble: no speech server answers (speech-dispatcher): playing without speech\n",
             stderr);

@@ -176,7 +176,7 @@ TEST(SpeechClient, SaysHushesAndComesBackAfterItsServerFellSilent) {
   FakeSpeechServer server;
   setenv("SPEECHD_ADDRESS", server.address().c_str(), 1);
   SpeechDispatcher speech;
-  EXPECT_EQ(speech.WaitForAnswer(5), Status::speaking);
+  EXPECT_EQ(speech.WaitForAnswer(5), Status::connected);
   speech.Say(".hidden dot");
   speech.Hush();
   speech.Say("row 22, column 1");
@@ -195,7 +195,7 @@ TEST(SpeechClient, SaysHushesAndComesBackAfterItsServerFellSilent) {
   ASSERT_TRUE(Becomes(speech, Status::lost));
   speech.Say("said while it was away");  // dropped, never said late
   server.Answer();
-  ASSERT_TRUE(Becomes(speech, Status::speaking));
+  ASSERT_TRUE(Becomes(speech, Status::connected));
   EXPECT_GE(server.connections(), 2);
   speech.Say("back again");
   EXPECT_TRUE(server.WaitFor("said back again"));

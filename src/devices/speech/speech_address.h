@@ -6,12 +6,10 @@
 #include <optional>
 #include <string>
 
-struct SpeechAddress {
-  enum class Kind { unixSocket, inetSocket };
-  Kind kind = Kind::unixSocket;
-  std::string path;  // unix socket
-  std::string host;  // inet socket
-  int port = 6560;
+#include "devices/net/bounded_socket.h"
+
+struct SpeechAddress : SocketAddress {
+  SpeechAddress() { port = 6560; }
   // Named by the player: only that server is wanted, and none is started in its place.
   bool named = false;
   std::string Describe() const;

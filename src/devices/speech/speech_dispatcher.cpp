@@ -7,15 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <optional>
 #include <utility>
 
-#include "devices/background_thread.h"
 #include "devices/monotonic_clock.h"
 #include "devices/speech/speech_address.h"
 #include "devices/speech/ssip_connection.h"
@@ -24,9 +21,7 @@ extern char** environ;
 
 namespace {
 
-constexpr double kMostReplySeconds = 0.5;  // a server later than this is not answering
-constexpr double kFirstPauseSeconds = 0.5;
-constexpr double kLongestPauseSeconds = 8.0;
+constexpr double kMostReplySeconds = 0.5;   // a server later than this is not answering
 constexpr double kMostStartSeconds = 1.0;   // for a server started for the player to listen
 constexpr double kMostFinishSeconds = 0.5;  // to say the last messages at the exit
 constexpr std::size_t kMostWaiting = 64;
@@ -71,55 +66,9 @@ bool StartPlayersServer(int interrupt, double deadline) {
 
 }  // namespace
 
-struct SpeechDispatcher::Shared {
-  mutable std::mutex lock;
-  std::condition_variable changed;
+struct SpeechDispatcher::Shared : ServerLink {
   std::deque<Job> waiting;
-  Status status = Status::trying;
   bool saidSinceHush = false;
-  bool finishing = false;
-  bool stopping = false;
-  bool finished = false;
-  // The game pokes the thread when there is work, and once more to end every wait on the
-  // server when it stops; the thread tells of a new status by the third pipe.
-  int pokeRead = -1, pokeWrite = -1;
-  int stopRead = -1, stopWrite = -1;
-  int changeRead = -1, changeWrite = -1;
-
-  Shared() {
-    for (auto [readEnd, writeEnd] :
-         {std::pair{&pokeRead, &pokeWrite}, std::pair{&stopRead, &stopWrite},
-          std::pair{&changeRead, &changeWrite}}) {
-      int ends[2];
-      if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
-        *readEnd = ends[0];
-        *writeEnd = ends[1];
-      }
-    }
-  }
-  ~Shared() {
-    for (const int fd : {pokeRead, pokeWrite, stopRead, stopWrite, changeRead, changeWrite}) {
-      if (fd >= 0) close(fd);
-    }
-  }
-
-  static void Signal(int fd) {
-    const char byte = 1;
-    [[maybe_unused]] const auto ignored = write(fd, &byte, 1);
-  }
-  void Poke() const { Signal(pokeWrite); }
-  void EmptyPokes() const {
-    char bytes[64];
-    while (read(pokeRead, bytes, sizeof bytes) > 0) {
-    }
-  }
-  // Under the lock.
-  void SetStatus(Status now) {
-    if (now == status) return;
-    status = now;
-    Signal(changeWrite);
-    changed.notify_all();
-  }
 };
 
 namespace {
@@ -132,14 +81,13 @@ class SpeechThread {
       : shared_(shared), address_(PlayersSpeechAddress()) {}
 
   void Run() {
-    BlockAsynchronousSignals();
     for (;;) {
       WaitForWork();
       std::unique_lock<std::mutex> hold(shared_.lock);
       if (shared_.stopping) return;
       if (!link_) {
         if (shared_.finishing) return;
-        if (MonotonicNow() < nextTry_) continue;
+        if (MonotonicNow() < pause_.nextTry()) continue;
         hold.unlock();
         Connect();
         continue;
@@ -168,7 +116,8 @@ class SpeechThread {
     pollfd fds[2] = {{shared_.pokeRead, POLLIN, 0}, {link_ ? link_->descriptor() : -1, POLLIN, 0}};
     int timeoutMs = -1;
     if (!link_) {
-      timeoutMs = std::max(0, static_cast<int>(std::ceil((nextTry_ - MonotonicNow()) * 1000.0)));
+      timeoutMs =
+          std::max(0, static_cast<int>(std::ceil((pause_.nextTry() - MonotonicNow()) * 1000.0)));
     }
     poll(fds, 2, timeoutMs);
     shared_.EmptyPokes();
@@ -183,7 +132,7 @@ class SpeechThread {
       if (!link && !address_->named && refusal == SsipConnection::Refusal::nobodyListens) {
         const double deadline = MonotonicNow() + kMostStartSeconds;
         const bool started = StartPlayersServer(shared_.stopRead, deadline);
-        while (started && !link && MonotonicNow() < deadline && !Interrupted()) {
+        while (started && !link && MonotonicNow() < deadline && !shared_.Interrupted()) {
           link =
               SsipConnection::Open(*address_, MonotonicNow() + kMostReplySeconds, shared_.stopRead);
           if (!link) poll(nullptr, 0, 20);
@@ -193,17 +142,12 @@ class SpeechThread {
     std::lock_guard<std::mutex> hold(shared_.lock);
     if (link) {
       link_ = std::move(link);
-      pause_ = kFirstPauseSeconds;
+      pause_.Answered();
       shared_.saidSinceHush = false;
-      shared_.SetStatus(Status::speaking);
+      shared_.SetStatus(Status::connected);
       return;
     }
     Away(shared_.status == Status::trying ? Status::absent : shared_.status);
-  }
-
-  bool Interrupted() {
-    std::lock_guard<std::mutex> hold(shared_.lock);
-    return shared_.stopping || shared_.finishing;
   }
 
   void Lose() {
@@ -216,58 +160,31 @@ class SpeechThread {
   void Away(Status status) {
     shared_.waiting.clear();
     shared_.SetStatus(status);
-    nextTry_ = MonotonicNow() + pause_;
-    pause_ = std::min(pause_ * 2, kLongestPauseSeconds);
+    pause_.Failed(MonotonicNow());
   }
 
   SpeechDispatcher::Shared& shared_;
   const std::optional<SpeechAddress> address_;
   std::unique_ptr<SsipConnection> link_;
-  double nextTry_ = 0.0;
-  double pause_ = kFirstPauseSeconds;
+  RetryPause pause_;
 };
 
 }  // namespace
 
 SpeechDispatcher::SpeechDispatcher()
-    : shared_(std::make_shared<Shared>()), thread_([shared = shared_] {
-        SpeechThread(*shared).Run();
-        std::lock_guard<std::mutex> hold(shared->lock);
-        shared->finished = true;
-        shared->changed.notify_all();
-      }) {}
+    : shared_(std::make_shared<Shared>()),
+      thread_(shared_, [](ServerLink& link) { SpeechThread(static_cast<Shared&>(link)).Run(); }) {}
 
 SpeechDispatcher::~SpeechDispatcher() {
-  std::unique_lock<std::mutex> hold(shared_->lock);
-  const auto finished = [&] { return shared_->finished; };
-  if (finishSpeaking_) {
-    shared_->finishing = true;
-    shared_->Poke();
-    shared_->changed.wait_for(hold, std::chrono::duration<double>(kMostFinishSeconds), finished);
-  }
-  shared_->stopping = true;
-  Shared::Signal(shared_->stopWrite);
-  shared_->Poke();
-  const bool done = shared_->changed.wait_for(hold, std::chrono::duration<double>(0.1), finished);
-  hold.unlock();
-  if (done) {
-    thread_.join();
-  } else {
-    thread_.detach();  // stuck in a library call (a name lookup): the process ends without it
-    MarkThreadLeftBehind();
-  }
+  thread_.Stop(finishSpeaking_ ? kMostFinishSeconds : 0);
 }
 
 SpeechDispatcher::Status SpeechDispatcher::WaitForAnswer(double seconds) {
-  std::unique_lock<std::mutex> hold(shared_->lock);
-  shared_->changed.wait_for(hold, std::chrono::duration<double>(seconds),
-                            [&] { return shared_->status != Status::trying; });
-  return shared_->status;
+  return shared_->WaitForAnswer(seconds);
 }
 
 SpeechDispatcher::Status SpeechDispatcher::status() const {
-  std::lock_guard<std::mutex> hold(shared_->lock);
-  return shared_->status;
+  return shared_->Status();
 }
 
 int SpeechDispatcher::changeDescriptor() const {
@@ -275,15 +192,13 @@ int SpeechDispatcher::changeDescriptor() const {
 }
 
 void SpeechDispatcher::Acknowledge() {
-  char bytes[64];
-  while (read(shared_->changeRead, bytes, sizeof bytes) > 0) {
-  }
+  shared_->Acknowledge();
 }
 
 void SpeechDispatcher::Say(const std::string& message) {
   {
     std::lock_guard<std::mutex> hold(shared_->lock);
-    if (shared_->status != Status::speaking && shared_->status != Status::trying) return;
+    if (shared_->status != Status::connected && shared_->status != Status::trying) return;
     std::deque<Job>& waiting = shared_->waiting;
     if (waiting.size() >= kMostWaiting) waiting.pop_front();
     waiting.push_back({false, message});

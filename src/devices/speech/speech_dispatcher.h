@@ -7,16 +7,12 @@
 
 #include <memory>
 #include <string>
-#include <thread>
+
+#include "devices/server_link.h"
 
 class SpeechDispatcher {
  public:
-  enum class Status {
-    trying,    // not yet answered
-    speaking,  // connected
-    absent,    // never answered; still tried
-    lost,      // answered once, then went away; still tried
-  };
+  using Status = LinkStatus;
 
   // Starts the thread, which connects to the server SPEECHD_ADDRESS names, or else to the
   // user's own, started if it is not running (as its clients do).
@@ -43,6 +39,6 @@ class SpeechDispatcher {
 
  private:
   std::shared_ptr<Shared> shared_;
-  std::thread thread_;
+  LinkThread thread_;
   bool finishSpeaking_ = false;
 };

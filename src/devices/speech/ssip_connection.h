@@ -6,16 +6,16 @@
 #include <memory>
 #include <string>
 
+#include "devices/net/bounded_socket.h"
 #include "devices/speech/speech_address.h"
 
 class SsipConnection {
  public:
-  enum class Refusal { none, nobodyListens, noAnswer };
+  using Refusal = BoundedSocket::Refusal;
   // Connects and introduces the game by the deadline (monotonic seconds), or null; `refusal`
   // tells a socket with no server behind it from a server that did not answer.
   static std::unique_ptr<SsipConnection> Open(const SpeechAddress& address, double deadline,
                                               int interrupt, Refusal* refusal = nullptr);
-  ~SsipConnection();
   SsipConnection(const SsipConnection&) = delete;
   SsipConnection& operator=(const SsipConnection&) = delete;
 
@@ -26,23 +26,19 @@ class SsipConnection {
   bool Cancel(double deadline);
   // While idle: false once the server has closed the connection or sent what was not asked.
   bool StillOpen();
-  int descriptor() const { return fd_; }
+  int descriptor() const { return socket_->descriptor(); }
 
   // The data block of a message: lines ended by CR LF, a line that starts with a dot given a
   // second one, and the lone dot that ends it.
   static std::string DataBlock(const std::string& text);
 
  private:
-  SsipConnection(int fd, int interrupt) : fd_(fd), interrupt_(interrupt) {}
+  explicit SsipConnection(std::unique_ptr<BoundedSocket> socket) : socket_(std::move(socket)) {}
   bool Command(const std::string& command, double deadline, int wantedCode);
-  bool Send(const std::string& bytes, double deadline);
   // The code of the reply's last line ("225 OK MESSAGE QUEUED"); 0 when none came by the
   // deadline, the connection closed or the reply was not SSIP.
   int ReplyCode(double deadline);
-  // Waits for the socket to be ready for `events`; false at the deadline or an interrupt.
-  bool Ready(short events, double deadline);
 
-  int fd_;
-  int interrupt_;
+  std::unique_ptr<BoundedSocket> socket_;
   std::string received_;
 };

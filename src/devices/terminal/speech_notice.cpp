@@ -19,7 +19,7 @@ void SpeechNotice::Changed(SpeechDispatcher::Status status, double now) {
     case Status::lost:
       text_ = "Speech lost: speech-dispatcher stopped answering. Trying again.";
       break;
-    case Status::speaking:
+    case Status::connected:
       if (!wasLost && until_ < 0) return;  // speech as it should be: nothing to tell
       text_ = "Speech is back.";
       break;
