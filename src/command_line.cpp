@@ -17,7 +17,8 @@ const char kHelp[] =
     "  Enter, Esc        after a game: play again, quit\n"
     "  Ctrl-C            quit at any moment\n"
     "  Ctrl-Z            suspend the game; fg brings it back\n"
-    "  Space             with --speak, at the board: say where the marker stands\n"
+    "  Space             with --speak or --braille, at the board: tell where the\n"
+    "                    marker stands\n"
     "\n"
     "Options:\n"
     "      --show-tones  show every tone on the screen too, for playing without sound:\n"
@@ -26,7 +27,13 @@ const char kHelp[] =
     "                    with the terminal's visual bell for the bell\n"
     "      --speak       say every question, message and number typed too, for\n"
     "                    playing without sight, through speech-dispatcher (as\n"
-    "                    screen readers do); never over a tone, and a key hushes it\n"
+    "                    screen readers do); never over a tone, and a key hushes it;\n"
+    "                    with --show-tones, each clue's pitch and each cue too\n"
+    "      --braille     show every message on a braille display too, for playing\n"
+    "                    without sight or hearing, through BRLTTY (BrlAPI, at the\n"
+    "                    address BRLAPI_HOST names): what was said since the last\n"
+    "                    key, the display's own keys panning a long one; with\n"
+    "                    --show-tones, each clue's pitch and each cue too\n"
     "  -h, --help        show this help and exit\n"
     "      --version     show the version and exit\n"
     "\n"
@@ -60,6 +67,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     }
     if (argument == "--speak") {
       line.speak = true;
+      continue;
+    }
+    if (argument == "--braille") {
+      line.braille = true;
       continue;
     }
     line.action = CommandLine::Action::misuse;

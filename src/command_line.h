@@ -1,5 +1,6 @@
 // The command line, in GNU style: no arguments; --help and --version, which answer without a
-// terminal, --show-tones, for playing without hearing, and --speak, for playing without sight.
+// terminal, --show-tones, for playing without hearing, --speak, for playing without sight, and
+// --braille, for playing without either.
 #pragma once
 
 #include <string>
@@ -10,6 +11,7 @@ struct CommandLine {
   std::string problem;     // with misuse: one line saying what is wrong
   bool showTones = false;  // every tone shown on the screen too
   bool speak = false;      // every message said too
+  bool braille = false;    // every message on a braille display too
 };
 
 CommandLine ParseCommandLine(int argc, const char* const* argv);

@@ -2,18 +2,21 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
 #include "command_line.h"
 #include "console/console.h"
 #include "devices/background_thread.h"
+#include "devices/monotonic_clock.h"
 #include "devices/terminal/terminal_device.h"
 #include "flow/driver.h"
 
 namespace {
 
-constexpr double kMostSpeechStartSeconds = 1.0;
+// Speech and the braille display are tried all game long; their start holds it a second at most.
+constexpr double kMostStartSeconds = 1.0;
 
 // A thread stuck in a server that never answers was left running: the libraries' exit code
 // must not run under it.
@@ -57,19 +60,24 @@ int main(int argc, char** argv) {
   }
   try {
     std::unique_ptr<SpeechDispatcher> speech;
-    if (line.speak) {
-      // Speech is tried all game long; its start holds the game a second at most.
-      speech = std::make_unique<SpeechDispatcher>();
-      if (speech->WaitForAnswer(kMostSpeechStartSeconds) != SpeechDispatcher::Status::connected) {
-        std::fputs(
-            "quimble: no speech server answers (speech-dispatcher): playing without speech\n",
-            stderr);
-      }
+    std::unique_ptr<BrailleDisplay> braille;
+    if (line.speak) speech = std::make_unique<SpeechDispatcher>();
+    if (line.braille) braille = std::make_unique<BrailleDisplay>();
+    const double startedAt = MonotonicNow();
+    const auto startLeft = [&] {
+      return std::max(0.0, startedAt + kMostStartSeconds - MonotonicNow());
+    };
+    if (speech && speech->WaitForAnswer(startLeft()) != LinkStatus::connected) {
+      std::fputs("quimble: no speech server answers (speech-dispatcher): playing without speech\n",
+                 stderr);
     }
-    TerminalDevice device(line.showTones, std::move(speech));
+    if (braille && braille->WaitForAnswer(startLeft()) != LinkStatus::connected) {
+      std::fprintf(stderr, "%s\n", braille->StartLine().value_or("").c_str());
+    }
+    TerminalDevice device(line.showTones, std::move(speech), std::move(braille));
     InstallConsole(device);
     if (line.showTones) TheConsole().ShowTones(ToneCueMarksOfTheGame());
-    if (line.speak) TheConsole().Speak(SpeechMarksOfTheGame());
+    if (line.speak || line.braille) TheConsole().Speak(SpeechMarksOfTheGame());
     try {
       RunProgram();
     } catch (const ProgramEnded&) {

@@ -32,6 +32,7 @@ struct TerminalDevice::Impl {
   std::unique_ptr<SoundOutput> sound;
   std::unique_ptr<SpeechDispatcher> speech;
   SpeechNotice speechNotice;
+  std::unique_ptr<BrailleDisplay> braille;
   bool noticeShown = false;
   TerminalKeys keys;
   Terminfo terminfo;
@@ -126,9 +127,11 @@ struct TerminalDevice::Impl {
   }
 };
 
-TerminalDevice::TerminalDevice(bool visualBell, std::unique_ptr<SpeechDispatcher> speech)
+TerminalDevice::TerminalDevice(bool visualBell, std::unique_ptr<SpeechDispatcher> speech,
+                               std::unique_ptr<BrailleDisplay> braille)
     : impl_(std::make_unique<Impl>()) {
   impl_->speech = std::move(speech);
+  impl_->braille = std::move(braille);
   Impl& d = *impl_;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     throw TerminalUnavailable("standard input and output must be a terminal");
@@ -185,6 +188,8 @@ void TerminalDevice::Close(bool showScreen) {
       d.speech ? SpeechNotice::ExitLine(d.speech->status()) : std::nullopt;
   if (d.speech && showScreen) d.speech->FinishSpeaking();  // the exit notice is said in full
   d.speech.reset();
+  const std::optional<std::string> brailleLine = d.braille ? d.braille->ExitLine() : std::nullopt;
+  d.braille.reset();
   if (d.savedStandardError >= 0) {
     dup2(d.savedStandardError, STDERR_FILENO);
     close(d.savedStandardError);
@@ -192,7 +197,8 @@ void TerminalDevice::Close(bool showScreen) {
   ReleaseSignals();
   d.GiveTerminalBack();
   if (showScreen) WriteAll(ScreenText(d.wanted));
-  for (const std::string& warning : {d.localeWarning, speechLine.value_or("")}) {
+  for (const std::string& warning :
+       {d.localeWarning, speechLine.value_or(""), brailleLine.value_or("")}) {
     if (warning.empty()) continue;
     const std::string line = warning + "\n";
     [[maybe_unused]] const auto ignored = write(STDERR_FILENO, line.data(), line.size());
@@ -246,10 +252,12 @@ void TerminalDevice::ScheduleTone(const Tone& queued) {
 
 void TerminalDevice::Say(const std::string& message) {
   if (impl_->speech) impl_->speech->Say(message);
+  if (impl_->braille) impl_->braille->Say(message);
 }
 
 void TerminalDevice::Hush() {
   if (impl_->speech) impl_->speech->Hush();
+  if (impl_->braille) impl_->braille->Hush();
 }
 
 void TerminalDevice::RingBell() {
