@@ -174,13 +174,14 @@ class FakeServer:
     """A socket where no speech server answers as one should: `silent` takes the connection
     and never answers, `junk` answers what is not the protocol, `closes` hangs up at once,
     `late` answers as a server does, but a second late each time.
-    On a unix socket in `directory`, or with `tcp`, on a port of the loopback."""
+    On a unix socket in `directory`, or with `tcp`, on a port of the loopback (`port`, or any).
+    The first three serve for any protocol."""
 
-    def __init__(self, kind, directory, tcp=False):
+    def __init__(self, kind, directory, tcp=False, port=0):
         self.kind = kind
         if tcp:
             self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-            self.listener.bind(("127.0.0.1", 0))
+            self.listener.bind(("127.0.0.1", port))
             self.address = "inet_socket:127.0.0.1:%d" % self.listener.getsockname()[1]
         else:
             path = os.path.join(directory, "fake-%s.sock" % kind)
