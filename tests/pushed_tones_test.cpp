@@ -173,3 +173,36 @@ TEST(PushedTones, AWakeRestartsTheClockAfterARest) {
 }
 
 }  // namespace
+
+TEST(PushedTones, TheLastToneLengthenedIsWrittenAgainFromItsFadeAndTheRunFollowsIt) {
+  constexpr std::int64_t kLonger = 480;
+  struct Case {
+    double askedAt;  // when the short tone joins the long one written whole
+    bool inTime;
+  };
+  for (const Case c : {Case{0.001, true}, Case{0.40, false}}) {
+    Writer w;
+    w.tones.HeardNow(0);
+    w.tones.Add({At(0, 0.44)}, 0, 0);
+    const std::int64_t end = w.tones.endOfTones();
+    w.WriteUntil(end);  // the whole tone, the moment it is known
+    const std::int64_t again = w.tones.LengthenLast(kLonger, c.askedAt, 0.08);
+    if (!c.inTime) {
+      // The server may already have read where it fades: nothing changes.
+      EXPECT_EQ(again, -1);
+      EXPECT_EQ(w.tones.endOfTones(), end);
+      continue;
+    }
+    EXPECT_EQ(again, ToneRenderer::kEdgeFrames);
+    w.heard.resize(w.heard.size() - static_cast<std::size_t>(again));  // written over
+    w.tones.Add({At(0.44, 0.0275, true)}, c.askedAt);
+    w.WriteUntil(PushedTones::FramesIn(0.6));
+    const auto [first, last] = w.Sounding();
+    EXPECT_NEAR(first, end - PushedTones::FramesIn(0.44), 30);
+    // One run, the long tone and the short one, the whole of it longer by the lead.
+    EXPECT_NEAR(last, end + PushedTones::FramesIn(0.0275) + kLonger, 30);
+    std::int64_t quietFrames = 0;
+    for (std::int64_t i = first; i < last; ++i) quietFrames += std::abs(w.heard[i]) <= 100;
+    EXPECT_LT(quietFrames, 3 * ToneRenderer::kEdgeFrames) << "a gap in the run";
+  }
+}

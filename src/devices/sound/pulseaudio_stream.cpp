@@ -182,11 +182,23 @@ double PulseAudioStream::Play(const std::vector<Tone>& tones, double now) {
   // A tone after silence takes the place of the silence the server holds, once the last
   // tone has surely been heard; one that joins the last never does. What is written next is
   // where the clock is, after a stop too: Add skips to it, once it has placed the tones.
-  toneAfterSilence_ = tones_.endOfTones() < tones_.WritingFrom(now) && now >= lastToneHeardBy_ &&
-                      !tones_.Joins(tones.front());
-  const std::int64_t lead = rewinds_ ? 0 : kLeadFrames;
+  const bool joins = tones_.Joins(tones.front());
+  toneAfterSilence_ =
+      tones_.endOfTones() < tones_.WritingFrom(now) && now >= lastToneHeardBy_ && !joins;
+  const bool anyShort = std::any_of(tones.begin(), tones.end(), [](const Tone& tone) {
+    return tone.end - tone.start < kShortToneSeconds;
+  });
+  std::int64_t lead = PushedTones::kNoLead;
+  if (toneAfterSilence_) {
+    lead = rewinds_ || !anyShort ? 0 : kLeadFrames;
+    runWithoutLead_ = !rewinds_ && !anyShort;
+  } else if (runWithoutLead_ && joins && anyShort) {
+    runWithoutLead_ = false;
+    const std::int64_t again = tones_.LengthenLast(kLeadFrames, now, kServerReadAheadSeconds);
+    if (again > 0) writeAgain_ += again;
+  }
   for (const Tone& tone : tones) lastToneEnds_ = std::max(lastToneEnds_, tone.end);
-  return tones_.Add(tones, now, toneAfterSilence_ ? lead : PushedTones::kNoLead);
+  return tones_.Add(tones, now, lead);
 }
 
 // The tones whole, as far as they are known; after them, silence as far as the server asks
@@ -212,11 +224,12 @@ double PulseAudioStream::Service(double now) {
   }
   if (frames <= 0) return next;
   if (toneAfterSilence_) tones_.HeardNow(now);
-  if (!Write(tones_.Render(frames), toneAfterSilence_)) {
+  if (!Write(tones_.Render(frames), toneAfterSilence_, writeAgain_)) {
     broken_ = true;
     return next;
   }
   toneAfterSilence_ = false;
+  writeAgain_ = 0;
   tones_.Wrote(frames);
   return next;
 }
@@ -224,6 +237,8 @@ double PulseAudioStream::Service(double now) {
 void PulseAudioStream::Rest(double now) {
   SetCorked(true, now);
   tones_.DropUnwritten();
+  writeAgain_ = 0;
+  runWithoutLead_ = false;
 }
 
 bool PulseAudioStream::Failed(double now) const {
@@ -242,10 +257,12 @@ std::int64_t PulseAudioStream::Wanted() const {
   return static_cast<std::int64_t>(bytes / kFrameBytes);
 }
 
-bool PulseAudioStream::Write(const std::vector<std::int16_t>& samples, bool inPlaceOfSilence) {
+bool PulseAudioStream::Write(const std::vector<std::int16_t>& samples, bool inPlaceOfSilence,
+                             std::int64_t again) {
   LoopLock hold;
   return TheClient().library.write(
-             stream_, samples.data(), samples.size() * kFrameBytes, nullptr, 0,
+             stream_, samples.data(), samples.size() * kFrameBytes, nullptr,
+             inPlaceOfSilence ? 0 : -again * static_cast<std::int64_t>(kFrameBytes),
              inPlaceOfSilence ? pulse::kSeekRelativeOnRead : pulse::kSeekRelative) == 0;
 }
 

@@ -25,13 +25,19 @@ class PulseAudioStream : public SoundStream {
   // PipeWire's PulseAudio service then come late on a busy machine.
   static constexpr std::uint32_t kRequestFrames = 1024;
   static constexpr std::uint32_t kTargetFrames = 2 * kRequestFrames;
-  // A tone in place of silence goes this far after where the server reads, where the server
-  // plays whatever it has read (PipeWire's PulseAudio service reads a cycle and more ahead of
-  // what it plays): a tone that joins a short one is told of only that tone's length before it
-  // is due, and must reach the server before it has read everything. A server that rewinds
-  // its sink for what comes after it ran dry (PulseAudio itself) plays it in time, and there a
-  // tone goes right where the server reads.
+  // A server that plays whatever it has read, and reads a cycle and more ahead of what it
+  // plays (PipeWire's PulseAudio service), needs a run of short tones this far ahead of where
+  // it reads: a tone that joins a short one is told of only that tone's length before it is
+  // due, and must reach the server before it has read everything. A tone in place of silence
+  // goes right where the server reads, so that it is heard at once; where a short tone joins
+  // it, it sounds this much longer (written again from where it fades out), and the run
+  // follows that much later. A run that starts with a short tone has the lead before it. A
+  // server that rewinds its sink for what comes after it ran dry (PulseAudio itself) plays
+  // every tone in time, and needs none.
   static constexpr std::uint32_t kLeadFrames = 480;
+  static constexpr double kShortToneSeconds = 0.05;
+  // How far past the frame due now such a server may have read: two cycles and more.
+  static constexpr double kServerReadAheadSeconds = 0.08;
   // The longest Open waits for a server to take the connection and the stream.
   static constexpr double kConnectSeconds = 0.25;
   // After the last tone, whenever the server holds less than this, silence as far as it asks.
@@ -67,7 +73,8 @@ class PulseAudioStream : public SoundStream {
   // requests tell: to within a request, and at least the target while it asks for nothing.
   std::int64_t Wanted() const;
   std::int64_t Queued() const { return std::max<std::int64_t>(0, kTargetFrames - Wanted()); }
-  bool Write(const std::vector<std::int16_t>& samples, bool inPlaceOfSilence);
+  // In place of silence, or over the last `again` frames written, or after them.
+  bool Write(const std::vector<std::int16_t>& samples, bool inPlaceOfSilence, std::int64_t again);
   void SetCorked(bool corked, double now);
   void AskProgress(double now);
 
@@ -92,6 +99,10 @@ class PulseAudioStream : public SoundStream {
   bool rewinds_ = true;       // it puts what comes after it ran dry in place, in time
   // What is written next begins with a tone after silence, in place of that silence.
   bool toneAfterSilence_ = false;
+  // The run playing began with a tone after silence and no lead before it: a short tone that
+  // joins it lengthens the tone before.
+  bool runWithoutLead_ = false;
+  std::int64_t writeAgain_ = 0;  // frames already written that the next write replaces
   double lastToneHeardBy_ = 0;
   double lastToneEnds_ = 0;  // on the console's clock
   double wokenAt_ = 0;       // uncorked, or judged afresh: a stall counts from here at the soonest

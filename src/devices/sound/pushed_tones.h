@@ -60,6 +60,17 @@ class PushedTones {
     return now + static_cast<double>(renderer_.EndOfTones() - written_) / kRate;
   }
   bool Joins(const Tone& tone) const { return renderer_.Joins(tone); }
+  // The last tone sounds `frames` longer, and what joins it starts that much later, where the
+  // server cannot yet have read where it fades out: it may have read this far past the frame
+  // due now. What was written from there is to be written again; returns how many frames
+  // that is, or -1 where it is too late.
+  std::int64_t LengthenLast(std::int64_t frames, double now, double readAheadSeconds) {
+    const std::int64_t from = renderer_.EndOfTones() - ToneRenderer::kEdgeFrames;
+    if (from < Due(now) + FramesIn(readAheadSeconds) || !renderer_.LengthenLast(frames)) return -1;
+    const std::int64_t again = std::max<std::int64_t>(0, written_ - from);
+    written_ -= again;
+    return again;
+  }
   // The frame the next write starts from at `now`: the one written next, or the one due now
   // where that fell due long ago.
   std::int64_t WritingFrom(double now) const {

@@ -21,6 +21,13 @@ void ToneRenderer::Add(const Tone& tone, std::int64_t earliest, bool atItsTime) 
   lastEnd_ = start + length;
 }
 
+bool ToneRenderer::LengthenLast(std::int64_t frames) {
+  if (count_ == 0) return false;
+  tones_[(first_ + count_ - 1) % tones_.size()].end += frames;
+  lastEnd_ += frames;
+  return true;
+}
+
 void ToneRenderer::Skip(std::int64_t frame) {
   renderedUntil_ = std::max(renderedUntil_, frame);
   while (count_ > 0 && Front().end <= renderedUntil_) PopFront();

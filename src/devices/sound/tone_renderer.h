@@ -26,6 +26,9 @@ class ToneRenderer {
   bool Joins(const Tone& tone) const;
   // Fills out with the frames from firstFrame on; frames must be asked for in order.
   void Render(std::int16_t* out, std::size_t frames, std::int64_t firstFrame);
+  // The last tone added sounds `frames` longer, and what joins it that much later; false where
+  // there is none still to render.
+  bool LengthenLast(std::int64_t frames);
   // The frame after the last tone added; 0 before any.
   std::int64_t EndOfTones() const { return lastEnd_; }
   // Goes on from `frame` without rendering what comes before it: a stalled device's backlog.
