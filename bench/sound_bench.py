@@ -9,7 +9,8 @@ For each route it prints:
 - key to sound: from an arrow press (the edge bump) to the bump's first sample at the sink,
   beside a control, a plain ALSA client (aplay, opened before) writing a tone to the same
   server (through ALSA's pulse plugin, or PipeWire's own) 0.35 s away from the press, each
-  recorded on the same monitor; the figure is the game's delay less the control's. Presses
+  recorded on the same monitor; the figures are the game's delay less the control's, press
+  by press, and the game's own median and p90 less the control's. Presses
   after 3 s of silence (the stream stopped), after a minute of it, while the stream still runs
   (0.6 s apart), and the same with every core busy;
 - the same half a second after the game stalled for 0.1 s, its stream underrunning;
@@ -124,7 +125,7 @@ def presses(session, control, count, gap, before=None):
 
 
 def delays(recording, since, events, pieces):
-    """The game's key-to-sound delay less the control's, in ms, one per press. A tone an
+    """The game's key-to-sound delays and the control's, in ms, one per press. A tone an
     underrun split counts once, from its start (the pieces of one fall well within the 0.35 s
     between a bump and its control); its pieces after the first are counted in `pieces`."""
     heard = [t for t in audio.Capture(recording).tones(since) if t[0] >= since]
@@ -141,7 +142,10 @@ def delays(recording, since, events, pieces):
         # Not paired one to one: a bump heard twice, or lost. Said, not measured.
         return "heard %d bumps and %d controls for %d presses" % (
             len(game), len(control), len(pressed))
-    return [((g - c) / RATE - (p - q)) * 1000 for g, c, p, q in zip(game, control, pressed, played)]
+    # Each delay from the press to the sample, on the recording's clock less the test's: the
+    # two clocks' difference is the same for both, so each one's median and p90 compare too.
+    return {"game": [(g / RATE - p) * 1000 for g, p in zip(game, pressed)],
+            "control": [(c / RATE - q) * 1000 for c, q in zip(control, played)]}
 
 
 
@@ -303,10 +307,17 @@ EARLIER = {
 
 
 def describe(values):
+    """The paired differences' median and p90, and the game's own median and p90 less the
+    control's."""
     if isinstance(values, str):
         return "not measured: " + values
-    return "median %+.1f ms, p90 %+.1f ms (%d presses)" % (
-        statistics.median(values), percentile(values, 0.9), len(values))
+    game, control = values["game"], values["control"]
+    pairs = [g - c for g, c in zip(game, control)]
+    return ("median %+.1f ms, p90 %+.1f ms (%d presses); game's less control's: median "
+            "%+.1f ms, p90 %+.1f ms" % (
+                statistics.median(pairs), percentile(pairs, 0.9), len(pairs),
+                statistics.median(game) - statistics.median(control),
+                percentile(game, 0.9) - percentile(control, 0.9)))
 
 
 def main():
@@ -325,7 +336,7 @@ def main():
         print("  tones heard in pieces (an underrun):    %d bumps, %d controls"
               % (figures["pieces"]["game"], figures["pieces"]["control"]))
         for name, values in figures.items():
-            if isinstance(values, (list, str)):
+            if isinstance(values, (dict, str)) and name != "pieces":
                 print("  key to sound, %-34s %s" % (name + ":", describe(values)))
         if route in EARLIER:
             print("  after 3 s of silence, median, earlier: aa5c7d7 %s, 06aa65c %s"
