@@ -1,13 +1,16 @@
 #include "devices/server_link.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <utility>
 
 #include "devices/background_thread.h"
+#include "devices/monotonic_clock.h"
 
 namespace {
 
@@ -62,7 +65,13 @@ void ServerLink::Acknowledge() const {
   Empty(changeRead);
 }
 
-void ServerLink::EmptyPokes() const {
+void ServerLink::AwaitWork(int serverDescriptor, double nextTry) const {
+  pollfd fds[2] = {{pokeRead, POLLIN, 0}, {serverDescriptor, POLLIN, 0}};
+  int timeoutMs = -1;
+  if (serverDescriptor < 0) {
+    timeoutMs = std::max(0, static_cast<int>(std::ceil((nextTry - MonotonicNow()) * 1000.0)));
+  }
+  poll(fds, 2, timeoutMs);
   Empty(pokeRead);
 }
 

@@ -32,7 +32,9 @@ struct ServerLink {
   void Acknowledge() const;
 
   // The thread's side.
-  void EmptyPokes() const;
+  // Until the game pokes or the server's socket has news (its close, its answers), or, with
+  // no socket (-1), until it is time to try the server again.
+  void AwaitWork(int serverDescriptor, double nextTry) const;
   void SetStatus(LinkStatus now);  // under the lock
   bool Interrupted() const;        // the game stops or finishes
 

@@ -8,14 +8,13 @@ of a message in turn, panned with the display's keys."""
 import os
 import random
 import shutil
-import signal
 import socket
 import subprocess
 import tempfile
 import threading
 import time
 
-from children import end_with_us
+from children import ServerProcess, end_with_us
 
 BRLTTY = shutil.which("brltty")
 VIRTUAL_DRIVER = "/lib/brltty/libbrlttybvr.so"
@@ -63,7 +62,7 @@ def _unquote(text):
     return out
 
 
-class BrailleServer:
+class BrailleServer(ServerProcess):
     def __init__(self, cells=40, key=None):
         """cells: the display's width; key: the key BRLTTY asks its clients for, or none."""
         self.cells = cells
@@ -143,29 +142,13 @@ class BrailleServer:
         except FileNotFoundError:
             return ""
 
-    def pause(self):
-        """Stops the server where it stands (SIGSTOP), as a hung server is."""
-        os.killpg(self.process.pid, signal.SIGSTOP)
-
-    def resume(self):
-        os.killpg(self.process.pid, signal.SIGCONT)
-
     def kill(self):
         """Ends the server at once, as a crash does."""
-        os.killpg(self.process.pid, signal.SIGCONT)
-        os.killpg(self.process.pid, signal.SIGKILL)
-        self.process.wait()
+        ServerProcess.kill(self)
         self.display.close()
 
     def stop(self):
-        if self.process is not None and self.process.poll() is None:
-            os.killpg(self.process.pid, signal.SIGCONT)
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                os.killpg(self.process.pid, signal.SIGKILL)
-                self.process.wait()
+        self.end()
         if self.display is not None:
             self.display.close()
         shutil.rmtree(self.dir, ignore_errors=True)

@@ -14,7 +14,7 @@ import tempfile
 import threading
 import time
 
-from children import end_with_us
+from children import ServerProcess, end_with_us
 
 SPEECHD = shutil.which("speech-dispatcher")
 GENERIC_MODULE = "/usr/lib/speech-dispatcher-modules/sd_generic"
@@ -52,7 +52,7 @@ def read_lines(path):
         return []
 
 
-class SpeechServer:
+class SpeechServer(ServerProcess):
     def __init__(self, slow=False):
         self.dir = tempfile.mkdtemp(prefix="quimble-speech-")
         os.chmod(self.dir, 0o700)
@@ -104,28 +104,8 @@ class SpeechServer:
                 raise AssertionError("never said %r; said since: %s" % (text, said[since:]))
             time.sleep(0.02)
 
-    def pause(self):
-        """Stops the server and its module where they stand (SIGSTOP), as a hung server is."""
-        os.killpg(self.process.pid, signal.SIGSTOP)
-
-    def resume(self):
-        os.killpg(self.process.pid, signal.SIGCONT)
-
-    def kill(self):
-        """Ends the server at once, as a crash does: its socket is left behind."""
-        os.killpg(self.process.pid, signal.SIGCONT)
-        os.killpg(self.process.pid, signal.SIGKILL)
-        self.process.wait()
-
     def stop(self):
-        if self.process is not None and self.process.poll() is None:
-            os.killpg(self.process.pid, signal.SIGCONT)
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                os.killpg(self.process.pid, signal.SIGKILL)
-                self.process.wait()
+        self.end()
         shutil.rmtree(self.dir, ignore_errors=True)
 
 

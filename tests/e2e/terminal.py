@@ -186,6 +186,13 @@ def start_game(terminal, allowance):
     terminal.wait_for_text("Moves taken: 0")
 
 
+def quit_at_the_move_limit(terminal, timeout=10.0):
+    """From the start-up question, answered no, to the end: Enter alone at the move limit."""
+    terminal.text("n")
+    terminal.wait_for_text("How many moves will be allowed?", timeout=timeout)
+    terminal.keys("Enter")
+
+
 def marker(terminal):
     """Where the "O" stands on the board, as (row, column), 1-based."""
     for row, line in enumerate(terminal.lines()[1:23], start=2):

@@ -18,7 +18,7 @@ from blind_player import DeafblindPlayer
 import braille_server
 from braille_server import BrailleReader, BrailleServer
 import speech_server
-from terminal import Terminal, marker, start_game
+from terminal import Terminal, marker, quit_at_the_move_limit, start_game
 
 
 def no_server_line(host):
@@ -61,13 +61,9 @@ class Braille(unittest.TestCase):
         display = self.server(cells=40)
         t = self.game(display.env())
         reader = BrailleReader(display)
-        started = time.monotonic()
         BrailleDeafblindPlayer(t, reader.messages, self).play_a_whole_game()
         self.assertEqual(t.status(), 0)
         self.assertEqual(t.file("stderr"), "")
-        moves = [m for m in reader.read if m.startswith("Found it! in")]
-        print("\n  deafblind at a 40-cell display: %s; %.1f s from the start to the exit"
-              % (moves[-1] if moves else "no find", time.monotonic() - started))
 
     def test_a_long_message_is_panned_and_the_next_after_a_key_replaces_it(self):
         # A display of 16 cells, whose server wants its key.
@@ -114,9 +110,7 @@ class Braille(unittest.TestCase):
         host = "127.0.0.1:%d" % (braille_server.free_port() - braille_server.FIRST_PORT)
         t = self.game({"BRLAPI_HOST": host})
         t.wait_for_text("Do you want instructions?", timeout=3)
-        t.text("n")
-        t.wait_for_text("How many moves will be allowed?")
-        t.keys("Enter")
+        quit_at_the_move_limit(t)
         self.assertEqual(t.status(), 0)
         self.assertEqual(t.file("stderr"), no_server_line(host) + no_server_exit(host))
 
@@ -131,9 +125,7 @@ class Braille(unittest.TestCase):
                 t = self.game({"BRLAPI_HOST": host})
                 t.wait_for_text("Do you want instructions?", timeout=3)
                 self.assertLess(time.monotonic() - started, 3)
-                t.text("n")
-                t.wait_for_text("How many moves will be allowed?", timeout=2)
-                t.keys("Enter")
+                quit_at_the_move_limit(t, timeout=2)
                 self.assertEqual(t.status(timeout=3), 0)
                 self.assertEqual(t.file("stderr"), no_server_line(host) + no_server_exit(host))
                 t.close()

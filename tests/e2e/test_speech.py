@@ -15,7 +15,7 @@ import unittest
 import audio
 from blind_player import BlindPlayer
 import speech_server
-from terminal import Terminal, marker, start_game
+from terminal import Terminal, marker, quit_at_the_move_limit, start_game
 
 NO_SERVER_LINE = "quimble: no speech server answers (speech-dispatcher): playing without speech\n"
 NO_SERVER_EXIT = ("quimble: no speech server answered (speech-dispatcher): the game was played "
@@ -60,9 +60,7 @@ class Speech(unittest.TestCase):
         t, _ = self.game("unix_socket:" + os.path.join(self.home, "no-speech-here"))
         t.wait_for_text("Do you want instructions?", timeout=3)
         t.wait_for_text("No speech server answers (speech-dispatcher): playing without speech.")
-        t.text("n")
-        t.wait_for_text("How many moves will be allowed?")
-        t.keys("Enter")  # Enter alone quits
+        quit_at_the_move_limit(t)
         self.assertEqual(t.status(), 0)
         self.assertEqual(t.file("stderr"), NO_SERVER_LINE + NO_SERVER_EXIT)
 
@@ -77,9 +75,7 @@ class Speech(unittest.TestCase):
                 # Seen while the server still has not answered: it never will.
                 t.wait_for_text("Do you want instructions?", timeout=3)
                 self.assertLess(time.monotonic() - started, 3)
-                t.text("n")
-                t.wait_for_text("How many moves will be allowed?", timeout=2)
-                t.keys("Enter")
+                quit_at_the_move_limit(t, timeout=2)
                 self.assertEqual(t.status(timeout=3), 0)
                 self.assertEqual(t.file("stderr"), NO_SERVER_LINE + NO_SERVER_EXIT)
                 t.close()
@@ -137,9 +133,7 @@ class Speech(unittest.TestCase):
             self.assertLess(time.monotonic(), deadline, "never said: %s" % own.said())
             time.sleep(0.05)
         self.assertIsNotNone(own.server_pid())
-        t.text("n")
-        t.wait_for_text("How many moves will be allowed?")
-        t.keys("Enter")
+        quit_at_the_move_limit(t)
         self.assertEqual(t.status(), 0)
         self.assertEqual(t.file("stderr"), "")
 

@@ -1,9 +1,6 @@
 #include "devices/braille/braille_display.h"
 
-#include <poll.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -73,14 +70,7 @@ class BrailleThread {
         return;
       }
     }
-    pollfd fds[2] = {{shared_.pokeRead, POLLIN, 0}, {link_ ? link_->descriptor() : -1, POLLIN, 0}};
-    int timeoutMs = -1;
-    if (!link_) {
-      timeoutMs =
-          std::max(0, static_cast<int>(std::ceil((pause_.nextTry() - MonotonicNow()) * 1000.0)));
-    }
-    poll(fds, 2, timeoutMs);
-    shared_.EmptyPokes();
+    shared_.AwaitWork(link_ ? link_->descriptor() : -1, pause_.nextTry());
   }
 
   void Connect() {

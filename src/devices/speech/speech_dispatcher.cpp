@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -113,14 +112,7 @@ class SpeechThread {
       std::lock_guard<std::mutex> hold(shared_.lock);
       if (shared_.stopping || shared_.finishing || (link_ && !shared_.waiting.empty())) return;
     }
-    pollfd fds[2] = {{shared_.pokeRead, POLLIN, 0}, {link_ ? link_->descriptor() : -1, POLLIN, 0}};
-    int timeoutMs = -1;
-    if (!link_) {
-      timeoutMs =
-          std::max(0, static_cast<int>(std::ceil((pause_.nextTry() - MonotonicNow()) * 1000.0)));
-    }
-    poll(fds, 2, timeoutMs);
-    shared_.EmptyPokes();
+    shared_.AwaitWork(link_ ? link_->descriptor() : -1, pause_.nextTry());
   }
 
   void Connect() {
