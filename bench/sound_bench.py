@@ -189,8 +189,12 @@ def hunts(build, server, home, recording, count):
             terminal.start_game(t, 2000)
             hunter.hunt_by_ear(t, audio.Capture(recording))
             whole += 1
-        except AssertionError as fault:
-            faults.append(str(fault).splitlines()[0][:200])
+        except (AssertionError, TypeError) as fault:
+            # A hunt that went wrong (a TypeError: the marker no longer on the screen, the
+            # game having gone on without the hunter) is a fault to tell, not the bench's end.
+            screen = " / ".join(line.strip() for line in t.lines()[22:25] if line.strip())
+            faults.append("%s: %s [screen: %s]" % (type(fault).__name__,
+                                                   str(fault).splitlines()[0][:200], screen))
         finally:
             t.close()
     return whole, faults
@@ -295,14 +299,15 @@ def one_route(build, route, quick):
     return figures
 
 
-# The medians of key to sound after silence, game less control, as earlier runs of this bench
-# measured them, to print beside a new run's: at aa5c7d7 and at 06aa65c (where the route held
-# at or below its control, only that was written down).
+# The medians of key to sound after silence, game less control, as earlier runs measured
+# them, to print beside a new run's: at aa5c7d7, with this bench as it was then (its control
+# another client), and at 06aa65c, the game built from that commit and measured by this bench
+# (quick runs; PipeWire's PulseAudio service's in the full run that found it late).
 EARLIER = {
-    "pulseaudio": ("-9.9 ms", "at or below the control"),
-    "pipewire": ("-42 ms", "at or below the control"),
+    "pulseaudio": ("-9.9 ms", "+3.6 ms"),
+    "pipewire": ("-42 ms", "+0.0 ms"),
     "pipewire-pulse": ("+4.9 ms", "+26.2 ms"),
-    "pulseaudio-alsa": ("not recorded", "not recorded"),
+    "pulseaudio-alsa": ("not recorded", "+2.7 ms and +2.1 ms"),
 }
 
 
