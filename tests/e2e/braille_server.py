@@ -213,6 +213,7 @@ class BrailleReader:
         self.server = server
         self.read = []  # every message taken in, in order
         self.text = ""  # the whole of what the display held when last read
+        self.windows_read = -1  # how many windows had been shown by then
 
     def _settle(self):
         while True:
@@ -244,11 +245,17 @@ class BrailleReader:
                 parts.append(window)
             self.server.press("LNBEG")
             if not restarted:
-                self._settle()
+                self.windows_read = self._settle()
                 return "".join(parts).rstrip()
 
     def messages(self):
-        """Every message read so far: the display read now, its new messages added."""
+        """Every message read so far: the display read again, where it may have changed, its
+        new messages added."""
+        # A message that fits the display shows any change in it; one longer than the display
+        # may have grown past the window shown, and is read again.
+        if self.server.count() == self.windows_read and len(self.text) < self.server.cells:
+            time.sleep(0.01)
+            return list(self.read)
         text = self.whole()
         if text != self.text:
             if self.text and text.startswith(self.text + SEPARATOR):
