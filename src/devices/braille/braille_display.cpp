@@ -1,8 +1,6 @@
 #include "devices/braille/braille_display.h"
 
-
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -111,15 +109,10 @@ class BrailleThread {
 
 BrailleDisplay::BrailleDisplay()
     : shared_(std::make_shared<Shared>()),
-      address_([] {
-        const char* named = std::getenv("BRLAPI_HOST");
-        return named != nullptr && *named != '\0' ? std::string(named) : std::string(":0");
-      }()),
+      address_(PlayersBrailleHost()),
       thread_(shared_, [](ServerLink& link) { BrailleThread(static_cast<Shared&>(link)).Run(); }) {}
 
-BrailleDisplay::~BrailleDisplay() {
-  thread_.Stop(0);
-}
+BrailleDisplay::~BrailleDisplay() = default;  // the thread is stopped with it
 
 BrailleDisplay::Status BrailleDisplay::WaitForAnswer(double seconds) {
   return shared_->WaitForAnswer(seconds);

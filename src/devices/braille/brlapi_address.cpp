@@ -5,6 +5,7 @@
 
 namespace {
 
+constexpr const char* kDefaultHost = ":0";
 constexpr const char* kSocketDirectory = "/var/lib/BrlAPI/";
 constexpr int kFirstPort = 4101;
 constexpr const char* kDefaultKeyFile = "/etc/brlapi.key";
@@ -26,7 +27,7 @@ std::optional<std::string> KeyFile(const char* auth) {
 
 std::optional<BrailleAddress> ParseBrailleAddress(const std::string& host, const char* auth) {
   BrailleAddress address;
-  address.named = host.empty() ? ":0" : host;
+  address.named = host.empty() ? kDefaultHost : host;
   address.keyFile = KeyFile(auth);
   const std::size_t colon = address.named.rfind(':');
   const std::string machine = address.named.substr(0, colon);
@@ -49,7 +50,11 @@ std::optional<BrailleAddress> ParseBrailleAddress(const std::string& host, const
   return address;
 }
 
-std::optional<BrailleAddress> PlayersBrailleAddress() {
+std::string PlayersBrailleHost() {
   const char* host = std::getenv("BRLAPI_HOST");
-  return ParseBrailleAddress(host == nullptr ? "" : host, std::getenv("BRLAPI_AUTH"));
+  return host == nullptr || *host == '\0' ? kDefaultHost : host;
+}
+
+std::optional<BrailleAddress> PlayersBrailleAddress() {
+  return ParseBrailleAddress(PlayersBrailleHost(), std::getenv("BRLAPI_AUTH"));
 }

@@ -20,3 +20,5 @@ struct BrailleAddress {
 // Null where BRLAPI_HOST is malformed.
 std::optional<BrailleAddress> ParseBrailleAddress(const std::string& host, const char* auth);
 std::optional<BrailleAddress> PlayersBrailleAddress();
+// BRLAPI_HOST as the player wrote it, ":0" where it names none.
+std::string PlayersBrailleHost();
