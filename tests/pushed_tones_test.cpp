@@ -1,6 +1,7 @@
 // The tones of a stream the sound thread writes itself, on a virtual clock: a new stream's
-// first tone after a little silence, a tone after silence where the stream says, and what was
-// due while the process was stopped skipped rather than heard late.
+// first tone after a little silence where its server loses the start, a tone after silence
+// where the stream says, and what was due while the process was stopped skipped rather than
+// heard late.
 #include "devices/sound/pushed_tones.h"
 
 #include <gtest/gtest.h>
@@ -42,17 +43,23 @@ Tone At(double start, double seconds, bool joins = false) {
 }
 
 TEST(PushedTones, ANewStreamsFirstToneComesAfterALittleSilenceAndTheNextJoinsIt) {
-  // Seconds of silence the stream wrote before its first tone: every real stream writes some.
+  // Seconds of silence the stream wrote before its first tone (every real stream writes
+  // some), and whether its server is known to lose nothing of a first sound.
   for (const double silence : {0.0, 0.1}) {
-    Writer w;
-    w.tones.HeardNow(0);
-    w.WriteUntil(PushedTones::FramesIn(silence));
-    w.tones.Add({At(silence, 0.1), At(silence + 0.1, 0.1, true)}, silence);
-    w.WriteUntil(kRate);
-    const auto [first, last] = w.Sounding();
-    const std::int64_t lead = PushedTones::FramesIn(PushedTones::kNewStreamLeadSeconds);
-    EXPECT_NEAR(first, PushedTones::FramesIn(silence) + lead, 30) << silence;
-    EXPECT_NEAR(last - first, PushedTones::FramesIn(0.2), 30) << "back to back: " << silence;
+    for (const bool losesNothing : {false, true}) {
+      Writer w;
+      if (losesNothing) w.tones.LosesNothingAtFirst();
+      w.tones.HeardNow(0);
+      w.WriteUntil(PushedTones::FramesIn(silence));
+      w.tones.Add({At(silence, 0.1), At(silence + 0.1, 0.1, true)}, silence);
+      w.WriteUntil(kRate);
+      const auto [first, last] = w.Sounding();
+      const std::int64_t lead =
+          losesNothing ? 0 : PushedTones::FramesIn(PushedTones::kNewStreamLeadSeconds);
+      EXPECT_NEAR(first, PushedTones::FramesIn(silence) + lead, 30)
+          << silence << " " << losesNothing;
+      EXPECT_NEAR(last - first, PushedTones::FramesIn(0.2), 30) << "back to back: " << silence;
+    }
   }
 }
 

@@ -19,8 +19,10 @@ class PushedTones {
   static std::int64_t FramesIn(double seconds) { return std::llround(seconds * kRate); }
 
   // A PulseAudio server loses the start of a new stream's first sound, silence before it or
-  // none: the first tone goes this far after what is written.
+  // none: the first tone goes this far after what is written, unless the stream is known to
+  // lose nothing (PipeWire's PulseAudio service plays it whole).
   static constexpr double kNewStreamLeadSeconds = 0.02;
+  void LosesNothingAtFirst() { newStreamLeadFrames_ = 0; }
 
   // Frame written() is heard now: a stream that starts or wakes, or a tone in place of
   // silence. The clock runs from here.
@@ -50,7 +52,7 @@ class PushedTones {
     const std::int64_t from = WritingFrom(now);
     std::int64_t earliest = leadFrames == kNoLead ? 0 : from + leadFrames;
     if (renderer_.EndOfTones() == 0) {
-      earliest = std::max(earliest, from + FramesIn(kNewStreamLeadSeconds));
+      earliest = std::max(earliest, from + newStreamLeadFrames_);
     }
     for (const Tone& tone : tones) {
       const std::int64_t own = clockFrame_ + FramesIn(tone.start - clockAt_);
@@ -103,4 +105,5 @@ class PushedTones {
   std::int64_t written_ = 0;
   double clockAt_ = 0;  // frame clockFrame_ is heard at clockAt_ on the console's clock
   std::int64_t clockFrame_ = 0;
+  std::int64_t newStreamLeadFrames_ = FramesIn(kNewStreamLeadSeconds);
 };
