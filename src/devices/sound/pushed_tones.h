@@ -18,9 +18,10 @@ class PushedTones {
 
   static std::int64_t FramesIn(double seconds) { return std::llround(seconds * kRate); }
 
-  // A PulseAudio server loses the start of a new stream's first sound, silence before it or
-  // none: the first tone goes this far after what is written, unless the stream is known to
-  // lose nothing (PipeWire's PulseAudio service plays it whole).
+  // Through ALSA's pulse plugin, a PulseAudio server loses the start of a new stream's first
+  // sound, silence before it or none: the first tone goes this far after what is written,
+  // unless the stream is known to lose nothing (the game's own stream on a server plays it
+  // whole, and the lead would only make it late).
   static constexpr double kNewStreamLeadSeconds = 0.02;
   void LosesNothingAtFirst() { newStreamLeadFrames_ = 0; }
 
