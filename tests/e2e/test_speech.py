@@ -2,8 +2,8 @@
 and the marker's place through a real speech-dispatcher, started by the test with an output
 module that writes what it is asked to say to a file; a blind player's whole game, played by
 what is said and the tones alone, never the screen. No speech server can hold the game: one
-stopped, one that never answers, one killed and started again; without one, the player is told
-and the game plays on."""
+stopped, one that never answers, one killed and started again, one whose start fails slowly
+(leaving no zombie); without one, the player is told and the game plays on."""
 
 import os
 import shutil
@@ -20,6 +20,20 @@ from terminal import Terminal, marker, quit_at_the_move_limit, start_game
 NO_SERVER_LINE = "quimble: no speech server answers (speech-dispatcher): playing without speech\n"
 NO_SERVER_EXIT = ("quimble: no speech server answered (speech-dispatcher): the game was played "
                   "without speech\n")
+
+
+def zombie_children(pid):
+    """The processes that `pid` started, that ended and that it has not reaped."""
+    found = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except (OSError, IndexError):
+            continue
+        if fields[0] == "Z" and int(fields[1]) == pid:
+            found.append(int(entry))
+    return found
 
 
 @unittest.skipIf(speech_server.missing(), speech_server.missing())
@@ -136,6 +150,35 @@ class Speech(unittest.TestCase):
         quit_at_the_move_limit(t)
         self.assertEqual(t.status(), 0)
         self.assertEqual(t.file("stderr"), "")
+
+    def test_a_server_start_that_never_says_in_time_leaves_no_zombie_behind(self):
+        """The user's own server is started, and the command takes longer than the game waits
+        for it and fails: it is tried again and again, and each one left running is reaped
+        once it has ended, not kept as a zombie for the rest of the game."""
+        commands = os.path.join(self.home, "bin")
+        os.mkdir(commands)
+        runs = os.path.join(self.home, "runs")
+        starter = os.path.join(commands, "speech-dispatcher")
+        with open(starter, "w") as f:
+            f.write("#!/bin/sh\necho \"$@\" >> %s\nsleep 1.2\nexit 1\n" % runs)
+        os.chmod(starter, 0o755)
+        runtime = tempfile.mkdtemp(prefix="quimble-runtime-")
+        self.addCleanup(shutil.rmtree, runtime, True)
+        t = Terminal(home=self.home, args="--speak",
+                     env={"XDG_RUNTIME_DIR": runtime,
+                          "PATH": commands + os.pathsep + os.environ["PATH"]})
+        self.addCleanup(t.close)
+        t.wait_for_text("Do you want instructions?", timeout=3)
+        # Each try gives it a second, and the pauses between them grow from half a second:
+        # four have ended by now, and only the last may not have been reaped yet.
+        time.sleep(8)
+        game = t.game_pid()
+        with open(runs) as f:
+            self.assertGreaterEqual(len(f.read().splitlines()), 4, "not tried again")
+        self.assertLessEqual(len(zombie_children(game)), 1)
+        t.keys("C-c")
+        self.assertEqual(t.status(timeout=3), 130)
+        self.assertTrue(t.modes_restored())
 
     def test_a_key_during_a_clue_never_hushes_its_moves_taken(self):
         speech = self.server()

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "devices/monotonic_clock.h"
 #include "devices/speech/speech_address.h"
@@ -30,10 +31,19 @@ struct Job {
   std::string text;
 };
 
+// Commands that starting the server ran and that did not end in time: reaped as they end,
+// at the next start, so that a server that keeps failing slowly leaves no zombies behind.
+std::vector<pid_t> unended;  // the speech thread's
+
+void ReapEnded() {
+  std::erase_if(unended, [](pid_t child) { return waitpid(child, nullptr, WNOHANG) != 0; });
+}
+
 // Starts the user's own server, as speech-dispatcher's clients do: it makes itself a daemon
 // and the command returns. It has nothing of ours: no terminal, no descriptors, no session.
 // True when it said it started.
 bool StartPlayersServer(int interrupt, double deadline) {
+  ReapEnded();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   for (int fd = 0; fd <= 2; ++fd) {
@@ -58,7 +68,8 @@ bool StartPlayersServer(int interrupt, double deadline) {
     }
     pollfd stop{interrupt, POLLIN, 0};
     if (MonotonicNow() >= deadline || poll(&stop, 1, 10) > 0) {
-      return false;  // left to finish on its own, unreaped: a zombie until the game ends
+      unended.push_back(child);  // left to finish on its own
+      return false;
     }
   }
 }
