@@ -203,7 +203,7 @@ def hunts(build, server, home, recording, count):
 
 
 def one_route(build, route, quick):
-    figures = {"pieces": {"game": 0, "control": 0}}
+    figures = {"pieces": {"game": 0, "control": 0}, "key to sound": {}}
     server = sound_servers.Server(route)
     home = tempfile.mkdtemp(prefix="quimble-sound-bench-")
     control_home = os.path.join(home, "control")
@@ -220,8 +220,8 @@ def one_route(build, route, quick):
 
         def scenario(name, count, gap, before=None):
             since = audio.Capture(recording).length()
-            figures[name] = delays(recording, since, presses(game, control, count, gap, before),
-                                   figures["pieces"])
+            figures["key to sound"][name] = delays(
+                recording, since, presses(game, control, count, gap, before), figures["pieces"])
 
         def stall():
             """The whole game, its sound library's threads too, stops for 0.1 s while its
@@ -340,9 +340,8 @@ def main():
         print("%s:" % route)
         print("  tones heard in pieces (an underrun):    %d bumps, %d controls"
               % (figures["pieces"]["game"], figures["pieces"]["control"]))
-        for name, values in figures.items():
-            if isinstance(values, (dict, str)) and name != "pieces":
-                print("  key to sound, %-34s %s" % (name + ":", describe(values)))
+        for name, values in figures["key to sound"].items():
+            print("  key to sound, %-34s %s" % (name + ":", describe(values)))
         if route in EARLIER:
             print("  after 3 s of silence, median, earlier: aa5c7d7 %s, 06aa65c %s"
                   % EARLIER[route])

@@ -8,13 +8,18 @@
 
 #include <cstdlib>
 
+#include "devices/sound/alsa_stream.h"
+
 namespace {
 
 constexpr int kRate = PushedTones::kRate;
+// The lead before a new stream's first tone of a stream that asks for one: ALSA's device's.
+constexpr double kLeadSeconds = AlsaStream::kFirstToneLeadSeconds;
 
 // A stream's writer: everything known written up to `frames` ahead of the clock's frame, as
 // a server that asks for a little at a time.
 struct Writer {
+  explicit Writer(double leadSeconds = kLeadSeconds) : tones(leadSeconds) {}
   PushedTones tones;
   std::vector<std::int16_t> heard;  // every frame written, in order
 
@@ -47,15 +52,13 @@ TEST(PushedTones, ANewStreamsFirstToneComesAfterALittleSilenceAndTheNextJoinsIt)
   // some), and whether its server is known to lose nothing of a first sound.
   for (const double silence : {0.0, 0.1}) {
     for (const bool losesNothing : {false, true}) {
-      Writer w;
-      if (losesNothing) w.tones.LosesNothingAtFirst();
+      Writer w(losesNothing ? 0 : kLeadSeconds);
       w.tones.HeardNow(0);
       w.WriteUntil(PushedTones::FramesIn(silence));
       w.tones.Add({At(silence, 0.1), At(silence + 0.1, 0.1, true)}, silence);
       w.WriteUntil(kRate);
       const auto [first, last] = w.Sounding();
-      const std::int64_t lead =
-          losesNothing ? 0 : PushedTones::FramesIn(PushedTones::kNewStreamLeadSeconds);
+      const std::int64_t lead = losesNothing ? 0 : PushedTones::FramesIn(kLeadSeconds);
       EXPECT_NEAR(first, PushedTones::FramesIn(silence) + lead, 30)
           << silence << " " << losesNothing;
       EXPECT_NEAR(last - first, PushedTones::FramesIn(0.2), 30) << "back to back: " << silence;
@@ -87,7 +90,7 @@ TEST(PushedTones, WhatFellDueWhileTheProcessWasStoppedIsSkippedAndTheRestHeardIn
     Writer w;
     w.tones.HeardNow(0);
     w.tones.Add({At(0, 3)}, 0);
-    const std::int64_t lead = PushedTones::FramesIn(PushedTones::kNewStreamLeadSeconds);
+    const std::int64_t lead = PushedTones::FramesIn(kLeadSeconds);
     w.WriteUntil(PushedTones::FramesIn(0.5));  // what was written before the stop
     const double now = 0.5 + one.away;
     w.tones.KeepToClock(now);

@@ -4,23 +4,31 @@ and for the benchmark's figures."""
 import os
 
 
+def _stat(pid):
+    """The fields of /proc/PID/stat after the command's name: its state first, its parent."""
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()
+
+
+def _every_process():
+    """(pid, stat fields) of every process there is, those that end meanwhile left out."""
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                yield int(entry), _stat(int(entry))
+            except OSError:
+                pass
+
+
 def cpu_seconds(pid):
     """User and system time of the whole process, threads that ended included."""
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
+    fields = _stat(pid)
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def family_cpu_seconds(pid):
     """The same for a process and every process it started, and those they started."""
-    parents = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open("/proc/%s/stat" % entry) as f:
-                    parents[int(entry)] = int(f.read().rsplit(")", 1)[1].split()[1])
-            except OSError:
-                pass
+    parents = {child: int(fields[1]) for child, fields in _every_process()}
     family, grown = {pid}, True
     while grown:
         more = {child for child, parent in parents.items() if parent in family} - family
@@ -45,5 +53,10 @@ def resident_mib(pid, field="VmRSS"):
 
 
 def stopped(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        return f.read().rsplit(")", 1)[1].split()[0] in ("T", "t")
+    return _stat(pid)[0] in ("T", "t")
+
+
+def zombie_children(pid):
+    """The processes that `pid` started, that ended and that it has not reaped."""
+    return [child for child, fields in _every_process()
+            if fields[0] == "Z" and int(fields[1]) == pid]

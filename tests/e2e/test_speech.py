@@ -14,26 +14,13 @@ import unittest
 
 import audio
 from blind_player import BlindPlayer
+from process_stats import zombie_children
 import speech_server
 from terminal import Terminal, marker, quit_at_the_move_limit, start_game
 
 NO_SERVER_LINE = "quimble: no speech server answers (speech-dispatcher): playing without speech\n"
 NO_SERVER_EXIT = ("quimble: no speech server answered (speech-dispatcher): the game was played "
                   "without speech\n")
-
-
-def zombie_children(pid):
-    """The processes that `pid` started, that ended and that it has not reaped."""
-    found = []
-    for entry in os.listdir("/proc"):
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-        except (OSError, IndexError):
-            continue
-        if fields[0] == "Z" and int(fields[1]) == pid:
-            found.append(int(entry))
-    return found
 
 
 @unittest.skipIf(speech_server.missing(), speech_server.missing())

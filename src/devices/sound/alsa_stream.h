@@ -25,6 +25,9 @@ class AlsaStream : public SoundStream {
   // This many failures with no frame taken in between break the stream: a device whose
   // recovery reports success and fails again is not retried at the pace of the feeding.
   static constexpr int kMostFailures = 3;
+  // Through ALSA's pulse plugin, a PulseAudio server loses the start of a new stream's first
+  // sound, silence before it or none: the first tone goes this far after what is written.
+  static constexpr double kFirstToneLeadSeconds = 0.02;
 
   // False once libasound was looked for and is missing.
   static bool Installed();
@@ -45,7 +48,7 @@ class AlsaStream : public SoundStream {
   void Fail(double now, int error);
 
   snd_pcm_t* pcm_;
-  PushedTones tones_;
+  PushedTones tones_{kFirstToneLeadSeconds};
   std::int64_t bufferFrames_;
   bool prepared_ = true;  // ready to take frames: setting its parameters prepared it
   bool paused_ = false;   // held while resting, what it was given kept

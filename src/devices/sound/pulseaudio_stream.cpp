@@ -133,7 +133,6 @@ bool PulseAudioStream::Connect(const std::string& server, double now) {
     broken_ = pa.contextState(context_) != pulse::kContextReady ||
               pa.streamState(stream_) != pulse::kStreamReady;  // ended before they were set
   }
-  tones_.LosesNothingAtFirst();  // PulseAudio and PipeWire alike play a first tone whole
   wokenAt_ = now;
   progressAt_ = now;
   tones_.HeardNow(now);

@@ -90,7 +90,7 @@ class PulseAudioStream : public SoundStream {
   std::function<void()> wake_;
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
-  PushedTones tones_;
+  PushedTones tones_{0};  // PulseAudio and PipeWire alike play a first tone whole
   bool corked_ = false;
   // The server went away or dropped the stream (its library's thread says so), or refused a
   // write.

@@ -18,12 +18,10 @@ class PushedTones {
 
   static std::int64_t FramesIn(double seconds) { return std::llround(seconds * kRate); }
 
-  // Through ALSA's pulse plugin, a PulseAudio server loses the start of a new stream's first
-  // sound, silence before it or none: the first tone goes this far after what is written,
-  // unless the stream is known to lose nothing (the game's own stream on a server plays it
-  // whole, and the lead would only make it late).
-  static constexpr double kNewStreamLeadSeconds = 0.02;
-  void LosesNothingAtFirst() { newStreamLeadFrames_ = 0; }
+  // A new stream's first tone goes this far after what is written: for a stream whose
+  // server would lose the start of its first sound, silence before it or none.
+  explicit PushedTones(double firstToneLeadSeconds)
+      : firstToneLeadFrames_(FramesIn(firstToneLeadSeconds)) {}
 
   // Frame written() is heard now: a stream that starts or wakes, or a tone in place of
   // silence. The clock runs from here.
@@ -53,7 +51,7 @@ class PushedTones {
     const std::int64_t from = WritingFrom(now);
     std::int64_t earliest = leadFrames == kNoLead ? 0 : from + leadFrames;
     if (renderer_.EndOfTones() == 0) {
-      earliest = std::max(earliest, from + newStreamLeadFrames_);
+      earliest = std::max(earliest, from + firstToneLeadFrames_);
     }
     for (const Tone& tone : tones) {
       const std::int64_t own = clockFrame_ + FramesIn(tone.start - clockAt_);
@@ -106,5 +104,5 @@ class PushedTones {
   std::int64_t written_ = 0;
   double clockAt_ = 0;  // frame clockFrame_ is heard at clockAt_ on the console's clock
   std::int64_t clockFrame_ = 0;
-  std::int64_t newStreamLeadFrames_ = FramesIn(kNewStreamLeadSeconds);
+  std::int64_t firstToneLeadFrames_;
 };

@@ -31,19 +31,13 @@ struct Job {
   std::string text;
 };
 
-// Commands that starting the server ran and that did not end in time: reaped as they end,
-// at the next start, so that a server that keeps failing slowly leaves no zombies behind.
-std::vector<pid_t> unended;  // the speech thread's
-
-void ReapEnded() {
-  std::erase_if(unended, [](pid_t child) { return waitpid(child, nullptr, WNOHANG) != 0; });
-}
-
 // Starts the user's own server, as speech-dispatcher's clients do: it makes itself a daemon
 // and the command returns. It has nothing of ours: no terminal, no descriptors, no session.
-// True when it said it started.
-bool StartPlayersServer(int interrupt, double deadline) {
-  ReapEnded();
+// True when it said it started. A command that does not end in time is left in `unended`,
+// and reaped at a later start once it has ended, so that a server that keeps failing slowly
+// leaves no zombies behind.
+bool StartPlayersServer(int interrupt, double deadline, std::vector<pid_t>& unended) {
+  std::erase_if(unended, [](pid_t child) { return waitpid(child, nullptr, WNOHANG) != 0; });
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   for (int fd = 0; fd <= 2; ++fd) {
@@ -134,7 +128,7 @@ class SpeechThread {
                                   &refusal);
       if (!link && !address_->named && refusal == SsipConnection::Refusal::nobodyListens) {
         const double deadline = MonotonicNow() + kMostStartSeconds;
-        const bool started = StartPlayersServer(shared_.stopRead, deadline);
+        const bool started = StartPlayersServer(shared_.stopRead, deadline, unendedStarts_);
         while (started && !link && MonotonicNow() < deadline && !shared_.Interrupted()) {
           link =
               SsipConnection::Open(*address_, MonotonicNow() + kMostReplySeconds, shared_.stopRead);
@@ -170,6 +164,7 @@ class SpeechThread {
   const std::optional<SpeechAddress> address_;
   std::unique_ptr<SsipConnection> link_;
   RetryPause pause_;
+  std::vector<pid_t> unendedStarts_;  // of the user's server, left running
 };
 
 }  // namespace
