@@ -125,14 +125,17 @@ def enter_and_listen(terminal, capture):
     return since, capture.next_tone(since)
 
 
-def is_fanfare(tone):
-    return abs(tone[2] - 6000) < 100  # its opening call
+def is_fanfare(tone, rate):
+    """Whether a tone heard is the find's: its opening call, or the call and the fifteen runs
+    after it heard as one, a run of over a second where the pitch measured over it all is
+    neither's."""
+    return tone[1] > rate or abs(tone[2] - 6000) < 100
 
 
 def ask(terminal, capture):
     """Presses Enter and listens: the clue's pitch, or None for the fanfare."""
     _, tone = enter_and_listen(terminal, capture)
-    return None if is_fanfare(tone) else tone[2]
+    return None if is_fanfare(tone, capture.rate) else tone[2]
 
 
 class HuntByEar:
@@ -157,10 +160,10 @@ class HuntByEar:
 
         def ask_and_keep():
             asked.append(enter_and_listen(t, capture))
-            return None if is_fanfare(asked[-1][1]) else asked[-1][1][2]
+            return None if is_fanfare(asked[-1][1], RATE) else asked[-1][1][2]
 
         row, column = find_the_beast(t, capture, ask_and_keep, walk_to)
-        if is_fanfare(asked[-1][1]):
+        if is_fanfare(asked[-1][1], RATE):
             # Found by chance while asking for clues: that Enter's fanfare is the one to check.
             since, (start, frames, _) = asked[-1]
         else:

@@ -61,8 +61,7 @@ class BlindPlayer:
         self.screen.keys("Enter")
         tone = self.capture.next_tone(since)
         self.hear("Moves taken:")
-        fanfare = tone[1] > self.capture.rate  # one run of over a second: the call and the runs
-        return None if fanfare or audio.is_fanfare(tone) else tone[2]
+        return None if audio.is_fanfare(tone, self.capture.rate) else tone[2]
 
     def play_a_whole_game(self):
         """From the first question to the exit notice: a find from the clues, with initials."""

@@ -180,6 +180,11 @@ def start_game(terminal, allowance):
     """From the start-up question to the board of the first game."""
     terminal.wait_for_text("Do you want instructions?")
     terminal.text("n")
+    allow(terminal, allowance)
+
+
+def allow(terminal, allowance):
+    """From the move-limit screen to the board."""
     terminal.wait_for_text("How many moves will be allowed?")
     terminal.text(str(allowance))
     terminal.keys("Enter")
@@ -191,6 +196,42 @@ def quit_at_the_move_limit(terminal, timeout=10.0):
     terminal.text("n")
     terminal.wait_for_text("How many moves will be allowed?", timeout=timeout)
     terminal.keys("Enter")
+
+
+def to_the_replay_prompt(screen, timeout=20):
+    """From the end of a game to the replay prompt, typing initials where a find asks for them:
+    any game a test plays may end in a find by chance."""
+    def shown(s, text):
+        return any(text in line for line in s.lines())
+    screen.wait_for(lambda s: shown(s, "initials:") or shown(s, "Press <Enter> to play again"),
+                    timeout, "the replay prompt")
+    if shown(screen, "initials:"):
+        screen.text("abc")
+        screen.wait_for_text("Press <Enter> to play again", timeout)
+
+
+def ask_on_the_start_cell(screen, allowance, answer, before=lambda: None):
+    """Presses Enter on the start cell of a game begun with start_game, and returns
+    answer(before()), which waits for the press's clue or its find; before() is taken just ahead
+    of the press. The beast hides on the start cell one game in 572, and a press there finds it:
+    that game is then played out and the next one asked, so a test of a clue is given one."""
+    for _ in range(3):
+        taken = before()
+        screen.keys("Enter")
+        heard = answer(taken)
+        if "Found it!" not in heard:
+            return heard
+        to_the_replay_prompt(screen)
+        screen.keys("Enter")
+        allow(screen, allowance)
+    raise AssertionError("the beast hid on the start cell three games running")
+
+
+def clue_or_find(screen):
+    """Row 25 once it shows a clue's pitch (with the option to show tones) or a find."""
+    screen.wait_for(lambda s: "Hz" in s.row(25) or "Found it!" in s.row(25),
+                    what="the clue's pitch")
+    return screen.row(25)
 
 
 def marker(terminal):

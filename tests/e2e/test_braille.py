@@ -18,7 +18,7 @@ from blind_player import DeafblindPlayer
 import braille_server
 from braille_server import BrailleReader, BrailleServer
 import speech_server
-from terminal import Terminal, marker, quit_at_the_move_limit, start_game
+from terminal import Terminal, ask_on_the_start_cell, marker, quit_at_the_move_limit, start_game
 
 
 def no_server_line(host):
@@ -93,16 +93,25 @@ class Braille(unittest.TestCase):
         windows = display.count()
         t.keys("Left")  # the start cell is at the edge
         self.assertEqual(display.wait_for(lambda text: text == "bump", since=windows), "bump")
-        for count in (1, 2):
-            t.keys("Enter")
-            if count == 2:
-                t.keys("Up")  # a key during the clue: the clue and its count still shown
-            display.wait_for(lambda text: "Moves taken: %d" % count in text and "clue" in text,
-                             what="clue %d and its count" % count)
-            shown = sorted(reader.whole().split(braille_server.SEPARATOR))
-            self.assertEqual(len(shown), 2, shown)
-            self.assertRegex(shown[1], r"^clue \d+ Hz$")
-            self.assertEqual(shown[0], "Moves taken: %d Limit: 9" % count)
+
+        def clue_shown(count):
+            def wait(since):
+                text = display.wait_for(
+                    lambda text: "Moves taken: %d" % count in text and "clue" in text
+                    or "Found it!" in text, since=since, what="clue %d and its count" % count)
+                if "Found it!" not in text:
+                    shown = sorted(reader.whole().split(braille_server.SEPARATOR))
+                    self.assertEqual(len(shown), 2, shown)
+                    self.assertRegex(shown[1], r"^clue \d+ Hz$")
+                    self.assertEqual(shown[0], "Moves taken: %d Limit: 9" % count)
+                return text
+            return wait
+
+        ask_on_the_start_cell(t, 9, clue_shown(1), before=display.count)
+        since = display.count()
+        t.keys("Enter")  # the same cell: a miss again
+        t.keys("Up")  # a key during the clue: the clue and its count still shown
+        self.assertNotIn("Found it!", clue_shown(2)(since))
         t.keys("C-c")
         self.assertEqual(t.status(), 128 + signal.SIGINT)
 

@@ -111,7 +111,7 @@ class Phone(audio.HuntByEar, unittest.TestCase):
                           ("again", lambda: p.keys("Escape")),
                           ("ended", None)):
             if pad == "again":
-                p.wait_for_text("Press <Enter> to play again", timeout=25)
+                terminal.to_the_replay_prompt(p, timeout=25)
             p.wait_for(lambda p: p.evaluate("quimble.pad") == pad, timeout=15, what="the %s pad" % pad)
             for size in SIZES:
                 self.assertFits(p, size, pad)
@@ -169,6 +169,9 @@ class Phone(audio.HuntByEar, unittest.TestCase):
             p.keys("Enter")
             p.wait_for(lambda p: any(t in Words(" ".join(p.lines())) for t in ("Found it!", "G A M E O V E R")),
                        timeout=10, what="the end of the game")
+        if "Found it!" in " ".join(p.lines()):  # the beast hid on an asked cell
+            read("Type your 3 initials:", timeout=15)
+            p.text("abc")
         read("Press <Enter> to play again", timeout=25)
         # The whole screen is still there above the view, exact.
         self.assertTrue(p.evaluate("quimble.screenText()")[0].startswith("╒═"))
@@ -187,8 +190,7 @@ class Phone(audio.HuntByEar, unittest.TestCase):
         capture = page.PageCapture(p)
         p.tap("Start")
         terminal.start_game(p, 2000)
-        moves = 14
-        self.find_in(p, capture, moves)
+        best = self.find_in(p, capture, 14)
         p.wait_for_text("Type your 3 initials:", timeout=15)
 
         # The system keyboard shows, and leaves this much of the window in view.
@@ -227,35 +229,36 @@ class Phone(audio.HuntByEar, unittest.TestCase):
         # The next game found in as many moves: a tie, typed as plain text.
         p.wait_for_text("Press <Enter> to play again", timeout=15)
         p.keys("Enter")
-        p.wait_for_text("How many moves will be allowed?")
-        p.text("2000")
-        p.keys("Enter")
-        p.wait_for_text("Moves taken: 0")
-        tie = self.find_in(p, capture, moves)
+        terminal.allow(p, 2000)
+        moves = self.find_in(p, capture, best)
+        if moves > best:  # the first game's beast found by chance, in fewer moves: no prompt
+            p.wait_for_text("Best score for this series: %d by ACD" % best, timeout=15)
+            return
         p.wait_for_text("Type your 3 initials:", timeout=15)
-        if tie:
+        if moves == best:
             self.assertIn("tied", p.row(25))
         p.text("xyz")
-        p.wait_for_text("by ACD and XYZ" if tie else "by XYZ", timeout=15)
+        p.wait_for_text("by ACD and XYZ" if moves == best else "by XYZ", timeout=15)
 
     def find_in(self, p, capture, moves):
         """Finds the beast with its find the `moves`th move, by asking again where a clue was
-        asked: whether it took that many (a chance find while asking may take fewer)."""
+        asked; returns the moves it took: a chance find while asking may take fewer, and the
+        clues may need more."""
         asked = []
 
         def ask():
             asked.append(audio.ask(p, capture))
             return asked[-1]
         row, column = audio.find_the_beast(p, capture, ask, terminal.walk_to)
-        if asked[-1] is None:
-            return False
-        terminal.walk_to(p, row, column + 3 if column < 78 else column - 3)
-        while len(asked) < moves - 1:
-            ask()
-        terminal.walk_to(p, row, column)
-        p.keys("Enter")
+        if asked[-1] is not None:
+            terminal.walk_to(p, row, column + 3 if column < 78 else column - 3)
+            while len(asked) < moves - 1:
+                ask()
+            terminal.walk_to(p, row, column)
+            p.keys("Enter")
+            asked.append(None)
         p.wait_for_text("Found it!", timeout=10)
-        return True
+        return len(asked)
 
     def test_a_keyboard_beside_the_touch_screen_and_a_held_direction(self):
         p = self.open()

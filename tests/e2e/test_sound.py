@@ -45,8 +45,8 @@ class Sound(audio.HuntByEar, unittest.TestCase):
         t.keys("Left")
         t.keys("Enter")
         t.wait_for_text("Moves taken: 1")
-        t.keys("Up")
-        t.wait_for(lambda t: "°" in t.row(23), what="the clue mark")
+        t.keys("Up")  # the clue's mark left behind, or the beast found there by chance
+        t.wait_for(lambda t: "°" in t.row(23) or "Found it!" in t.row(25), what="the clue mark")
         t.keys("C-c")
         t.status()
         self.assertEqual(t.file("stderr"), "")

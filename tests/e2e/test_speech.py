@@ -94,8 +94,10 @@ class Speech(unittest.TestCase):
                        what="the marker at %s" % (step,))
         since = capture.length()
         t.keys("Enter")
-        start, frames, _ = capture.next_tone(since, timeout=2)
-        self.assertAlmostEqual(frames / capture.rate, 5 * audio.TICK, delta=0.03)  # a clue
+        start, frames, _ = capture.next_tone(since, timeout=4)
+        # A clue, or the find's call and fanfare in one where the beast hid there by chance.
+        heard = frames / capture.rate
+        self.assertTrue(any(abs(heard - ticks * audio.TICK) < 0.03 for ticks in (5, 53)), heard)
         t.wait_for_text("Speech lost: speech-dispatcher stopped answering. Trying again.",
                         timeout=3)
         started = time.monotonic()

@@ -12,7 +12,8 @@ import unittest
 
 import audio
 from process_stats import cpu_seconds, stopped
-from terminal import BINARY, Terminal, colour_of, marker, start_game, walk_to
+from terminal import (BINARY, Terminal, ask_on_the_start_cell, clue_or_find, colour_of, marker,
+                      start_game, to_the_replay_prompt, walk_to)
 
 
 EXIT_NOTICE = "Thank you for playing QUIMBLE."
@@ -46,7 +47,7 @@ class Exits(Case):
                 if way == "esc":
                     start_game(t, 1)
                     t.keys("Enter")
-                    t.wait_for_text("Press <Enter> to play again", timeout=15)
+                    to_the_replay_prompt(t)
                     t.keys("Escape")
                 else:
                     t.wait_for_text("Do you want instructions?")
@@ -163,7 +164,7 @@ class Screen(Case):
         t = self.terminal()
         start_game(t, 1)
         t.keys("Enter")
-        t.wait_for_text("Press <Enter> to play again", timeout=15)
+        to_the_replay_prompt(t)
         # The frame in light grey on black.
         top = t.lines(escapes=True)[0]
         self.assertIn("38;5;145", top)
@@ -197,9 +198,15 @@ class Screen(Case):
         capture = audio.Capture(audio.route_default_device_to_file(home))
         t = self.terminal(home=home)
         start_game(t, 2000)
-        cell = audio.find_the_beast(t, capture, lambda: ask_clue(t, capture), walk_to)
-        walk_to(t, *cell)
-        t.keys("Enter")
+        heard = []
+
+        def ask():
+            heard.append(audio.ask(t, capture))
+            return heard[-1]
+        cell = audio.find_the_beast(t, capture, ask, walk_to)
+        if heard[-1] is not None:  # not yet found by chance while asking
+            walk_to(t, *cell)
+            t.keys("Enter")
         t.wait_for_text("Type your 3 initials:", timeout=15)
         t.keys("Escape")
         time.sleep(0.1)  # a person's Esc, not the start of an Alt chord
@@ -210,14 +217,6 @@ class Screen(Case):
         self.assertRestored(t)
 
 
-def ask_clue(terminal, capture):
-    """Presses Enter; the clue's frequency, or None when the press found the beast."""
-    since = capture.length()
-    terminal.keys("Enter")
-    _, _, heard = capture.next_tone(since)
-    return None if abs(heard - 6000) < 100 else heard
-
-
 class ShowTones(Case):
     def test_every_tone_shows_on_row_25_and_nothing_else_changes(self):
         t = self.terminal(args="--show-tones")
@@ -226,9 +225,8 @@ class ShowTones(Case):
         t.keys("Left")  # the edge
         t.wait_for(lambda t: t.row(25)[76:80] == "BUMP", what="the bump's cue")
         t.wait_for(lambda t: t.row(25).ljust(80)[76:80] == "    ", what="the cue gone")
-        t.keys("Enter")
-        t.wait_for(lambda t: re.search(r"clue \d+ Hz", t.row(25)), what="the clue's pitch")
-        clue = re.search(r"clue (\d+) Hz", t.row(25)).group(1)
+        clue = ask_on_the_start_cell(t, 5, lambda _: clue_or_find(t))
+        clue = re.search(r"clue (\d+) Hz", clue).group(1)
         self.assertTrue(91 <= int(clue) <= 3000, clue)  # the farthest cell to the nearest
         self.assertNotIn("Q  U  I  M  B  L  E", t.row(25))
         self.assertIn("Moves taken: 1", t.row(25))

@@ -120,18 +120,15 @@ class Touch(audio.HuntByEar, unittest.TestCase):
 
         # A lost game: one move allowed, and its clue.
         p.keys("Enter")  # Play again
-        p.wait_for_text("How many moves will be allowed?")
-        p.text("1")
-        p.keys("Enter")
-        p.wait_for_text("Moves taken: 0")
+        terminal.allow(p, 1)
         walk_to(p, 22, 3)
         _, tone = audio.enter_and_listen(p, capture)
-        if audio.is_fanfare(tone):  # the beast hid right there
+        if audio.is_fanfare(tone, capture.rate):  # the beast hid right there
             p.wait_for_text("Found it!", timeout=10)
         else:  # a clue, five ticks long, and the game is lost
             self.assertAlmostEqual(tone[1] / capture.rate, 5 * audio.TICK, delta=0.25 * audio.TICK)
             p.wait_for_text("G A M E   O V E R", timeout=10)
-        p.wait_for_text("Press <Enter> to play again", timeout=20)
+        terminal.to_the_replay_prompt(p)
         p.keys("Escape")  # Quit
         p.wait_for_text("Thank you for playing QUIMBLE.")
         p.wait_for_text("Tap to play again.")

@@ -149,7 +149,7 @@ class WebEdition(audio.HuntByEar, unittest.TestCase):
         p.keys("Enter")
         p.wait_for(lambda p: any("G A M E   O V E R" in line or "Found it!" in line
                                  for line in p.lines()), timeout=10, what="the end of the game")
-        p.wait_for_text("Press <Enter> to play again", timeout=20)
+        terminal.to_the_replay_prompt(p)
         p.keys("Enter")
         p.wait_for_text("How many moves will be allowed?")
 
@@ -224,8 +224,8 @@ class WebEdition(audio.HuntByEar, unittest.TestCase):
         terminal.start_game(p, 20)
         p.keys("Left")
         p.wait_for(lambda p: "BUMP" in p.row(25), what="the bump shown")
-        p.keys("Enter")
-        p.wait_for(lambda p: " Hz" in p.row(25), what="the clue's pitch shown")
+        shown = terminal.ask_on_the_start_cell(p, 20, lambda _: terminal.clue_or_find(p))
+        self.assertIn(" Hz", shown)
 
     def test_a_click_plays_again_after_the_exit_notice_and_nowhere_else(self):
         p = self.page
