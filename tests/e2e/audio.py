@@ -103,18 +103,19 @@ def clue_frequency(row, column, hidden_row, hidden_column):
 
 
 def find_the_beast(terminal, capture, ask, walk_to):
-    """Asks for clues at a few cells until one cell fits all of them, and walks onto it.
-    Returns the (row, column) of the beast; the next Enter finds it."""
+    """Asks for clues at a few cells until one cell fits all of them. Returns the (row, column)
+    of the beast, and whether an ask found it there by chance; if not, the marker is elsewhere
+    and an Enter on that cell finds it."""
     candidates = [(r, c) for r in range(2, 24) for c in range(3, 79, 3)]
     for cell in ((23, 3), (2, 3), (2, 78), (23, 78), (12, 39)):
         walk_to(terminal, *cell)
         heard = ask()
-        if heard is None:  # found it by chance
-            return cell
+        if heard is None:
+            return cell, True
         candidates = [h for h in candidates if h != cell and
                       abs(clue_frequency(*cell, *h) - heard) <= max(2, 0.01 * heard)]
         if len(candidates) == 1:
-            return candidates[0]
+            return candidates[0], False
     raise AssertionError("the clues fit %d cells" % len(candidates))
 
 
@@ -162,8 +163,8 @@ class HuntByEar:
             asked.append(enter_and_listen(t, capture))
             return None if is_fanfare(asked[-1][1], RATE) else asked[-1][1][2]
 
-        row, column = find_the_beast(t, capture, ask_and_keep, walk_to)
-        if is_fanfare(asked[-1][1], RATE):
+        (row, column), found = find_the_beast(t, capture, ask_and_keep, walk_to)
+        if found:
             # Found by chance while asking for clues: that Enter's fanfare is the one to check.
             since, (start, frames, _) = asked[-1]
         else:

@@ -76,18 +76,11 @@ class BlindPlayer:
 
         # The search names the screen's cells; the game counts rows from the board's top and
         # columns of three cells.
-        found = []
-
-        def ask():
-            pitch = self.ask()
-            found.append(pitch is None)
-            return pitch
-
-        row, column = audio.find_the_beast(
-            None, self.capture, ask, lambda _, r, c: self.walk_to(r - 1, c // 3))
-        if not found[-1]:
+        (row, column), found = audio.find_the_beast(
+            None, self.capture, self.ask, lambda _, r, c: self.walk_to(r - 1, c // 3))
+        if not found:
             self.walk_to(row - 1, column // 3)
-            self.test.assertIsNone(ask(), "no fanfare where the clues put the beast")
+            self.test.assertIsNone(self.ask(), "no fanfare where the clues put the beast")
         self.test.assertIn("at row %d column %d" % (row - 1, column // 3), self.hear("Found it!"))
         self.hear("Type your 3 initials:")
         self.type("abc")

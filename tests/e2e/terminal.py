@@ -31,8 +31,11 @@ class Screen:
         raise AssertionError("timed out waiting for %s; the screen:\n%s"
                              % (what, "\n".join(self.lines())))
 
+    def shows(self, text):
+        return any(text in line for line in self.lines())
+
     def wait_for_text(self, text, timeout=10.0):
-        self.wait_for(lambda t: any(text in line for line in t.lines()), timeout, repr(text))
+        self.wait_for(lambda t: t.shows(text), timeout, repr(text))
 
 
 class Terminal(Screen):
@@ -201,24 +204,21 @@ def quit_at_the_move_limit(terminal, timeout=10.0):
 def to_the_replay_prompt(screen, timeout=20):
     """From the end of a game to the replay prompt, typing initials where a find asks for them:
     any game a test plays may end in a find by chance."""
-    def shown(s, text):
-        return any(text in line for line in s.lines())
-    screen.wait_for(lambda s: shown(s, "initials:") or shown(s, "Press <Enter> to play again"),
+    screen.wait_for(lambda s: s.shows("initials:") or s.shows("Press <Enter> to play again"),
                     timeout, "the replay prompt")
-    if shown(screen, "initials:"):
+    if screen.shows("initials:"):
         screen.text("abc")
         screen.wait_for_text("Press <Enter> to play again", timeout)
 
 
-def ask_on_the_start_cell(screen, allowance, answer, before=lambda: None):
-    """Presses Enter on the start cell of a game begun with start_game, and returns
-    answer(before()), which waits for the press's clue or its find; before() is taken just ahead
-    of the press. The beast hides on the start cell one game in 572, and a press there finds it:
-    that game is then played out and the next one asked, so a test of a clue is given one."""
+def ask_on_the_start_cell(screen, allowance, ask=None):
+    """Asks on the start cell of a game begun with start_game: ask() presses Enter and returns
+    what the press brought, a clue or "Found it!"; by default row 25 with the option to show
+    tones. The beast hides on the start cell one game in 572, and a press there finds it: that
+    game is then played out and the next one asked, so a test of a clue is given one."""
+    ask = ask or (lambda: enter_for_a_shown_clue(screen))
     for _ in range(3):
-        taken = before()
-        screen.keys("Enter")
-        heard = answer(taken)
+        heard = ask()
         if "Found it!" not in heard:
             return heard
         to_the_replay_prompt(screen)
@@ -227,8 +227,10 @@ def ask_on_the_start_cell(screen, allowance, answer, before=lambda: None):
     raise AssertionError("the beast hid on the start cell three games running")
 
 
-def clue_or_find(screen):
-    """Row 25 once it shows a clue's pitch (with the option to show tones) or a find."""
+def enter_for_a_shown_clue(screen):
+    """Presses Enter; row 25 once it shows the clue's pitch (with the option to show tones) or
+    the find."""
+    screen.keys("Enter")
     screen.wait_for(lambda s: "Hz" in s.row(25) or "Found it!" in s.row(25),
                     what="the clue's pitch")
     return screen.row(25)

@@ -94,24 +94,25 @@ class Braille(unittest.TestCase):
         t.keys("Left")  # the start cell is at the edge
         self.assertEqual(display.wait_for(lambda text: text == "bump", since=windows), "bump")
 
-        def clue_shown(count):
-            def wait(since):
-                text = display.wait_for(
-                    lambda text: "Moves taken: %d" % count in text and "clue" in text
-                    or "Found it!" in text, since=since, what="clue %d and its count" % count)
-                if "Found it!" not in text:
-                    shown = sorted(reader.whole().split(braille_server.SEPARATOR))
-                    self.assertEqual(len(shown), 2, shown)
-                    self.assertRegex(shown[1], r"^clue \d+ Hz$")
-                    self.assertEqual(shown[0], "Moves taken: %d Limit: 9" % count)
-                return text
-            return wait
+        def ask(count, *during):
+            """Enter, then `during`: the clue and its count shown, or the find."""
+            since = display.count()
+            t.keys("Enter")
+            if during:
+                t.keys(*during)
+            text = display.wait_for(lambda text: "Moves taken: %d" % count in text and "clue" in text
+                                    or "Found it!" in text, since=since,
+                                    what="clue %d and its count" % count)
+            if "Found it!" not in text:
+                shown = sorted(reader.whole().split(braille_server.SEPARATOR))
+                self.assertEqual(len(shown), 2, shown)
+                self.assertRegex(shown[1], r"^clue \d+ Hz$")
+                self.assertEqual(shown[0], "Moves taken: %d Limit: 9" % count)
+            return text
 
-        ask_on_the_start_cell(t, 9, clue_shown(1), before=display.count)
-        since = display.count()
-        t.keys("Enter")  # the same cell: a miss again
-        t.keys("Up")  # a key during the clue: the clue and its count still shown
-        self.assertNotIn("Found it!", clue_shown(2)(since))
+        ask_on_the_start_cell(t, 9, lambda: ask(1))
+        # The same cell, a miss again; a key during the clue: the clue and its count still shown.
+        self.assertNotIn("Found it!", ask(2, "Up"))
         t.keys("C-c")
         self.assertEqual(t.status(), 128 + signal.SIGINT)
 

@@ -249,8 +249,8 @@ class Phone(audio.HuntByEar, unittest.TestCase):
         def ask():
             asked.append(audio.ask(p, capture))
             return asked[-1]
-        row, column = audio.find_the_beast(p, capture, ask, terminal.walk_to)
-        if asked[-1] is not None:
+        (row, column), found = audio.find_the_beast(p, capture, ask, terminal.walk_to)
+        if not found:
             terminal.walk_to(p, row, column + 3 if column < 78 else column - 3)
             while len(asked) < moves - 1:
                 ask()

@@ -252,8 +252,8 @@ class ThroughAServer(audio.HuntByEar):
             os.kill(pid, signal.SIGCONT)
             return None
 
-        row, column = audio.find_the_beast(t, capture, ask, walk_to)
-        if not found:
+        (row, column), found_while_asking = audio.find_the_beast(t, capture, ask, walk_to)
+        if not found_while_asking:
             walk_to(t, row, column)
             self.assertIsNone(ask())
         since, resumed = found

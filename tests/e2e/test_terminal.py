@@ -12,7 +12,7 @@ import unittest
 
 import audio
 from process_stats import cpu_seconds, stopped
-from terminal import (BINARY, Terminal, ask_on_the_start_cell, clue_or_find, colour_of, marker,
+from terminal import (BINARY, Terminal, ask_on_the_start_cell, colour_of, marker,
                       start_game, to_the_replay_prompt, walk_to)
 
 
@@ -198,13 +198,8 @@ class Screen(Case):
         capture = audio.Capture(audio.route_default_device_to_file(home))
         t = self.terminal(home=home)
         start_game(t, 2000)
-        heard = []
-
-        def ask():
-            heard.append(audio.ask(t, capture))
-            return heard[-1]
-        cell = audio.find_the_beast(t, capture, ask, walk_to)
-        if heard[-1] is not None:  # not yet found by chance while asking
+        cell, found = audio.find_the_beast(t, capture, lambda: audio.ask(t, capture), walk_to)
+        if not found:
             walk_to(t, *cell)
             t.keys("Enter")
         t.wait_for_text("Type your 3 initials:", timeout=15)
@@ -225,8 +220,7 @@ class ShowTones(Case):
         t.keys("Left")  # the edge
         t.wait_for(lambda t: t.row(25)[76:80] == "BUMP", what="the bump's cue")
         t.wait_for(lambda t: t.row(25).ljust(80)[76:80] == "    ", what="the cue gone")
-        clue = ask_on_the_start_cell(t, 5, lambda _: clue_or_find(t))
-        clue = re.search(r"clue (\d+) Hz", clue).group(1)
+        clue = re.search(r"clue (\d+) Hz", ask_on_the_start_cell(t, 5)).group(1)
         self.assertTrue(91 <= int(clue) <= 3000, clue)  # the farthest cell to the nearest
         self.assertNotIn("Q  U  I  M  B  L  E", t.row(25))
         self.assertIn("Moves taken: 1", t.row(25))

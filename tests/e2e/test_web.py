@@ -224,8 +224,7 @@ class WebEdition(audio.HuntByEar, unittest.TestCase):
         terminal.start_game(p, 20)
         p.keys("Left")
         p.wait_for(lambda p: "BUMP" in p.row(25), what="the bump shown")
-        shown = terminal.ask_on_the_start_cell(p, 20, lambda _: terminal.clue_or_find(p))
-        self.assertIn(" Hz", shown)
+        self.assertIn(" Hz", terminal.ask_on_the_start_cell(p, 20))
 
     def test_a_click_plays_again_after_the_exit_notice_and_nowhere_else(self):
         p = self.page
@@ -237,7 +236,7 @@ class WebEdition(audio.HuntByEar, unittest.TestCase):
         p.click()  # while the game runs, a click is no key
         time.sleep(0.3)
         self.assertEqual(p.evaluate("quimble.state"), "running")
-        self.assertTrue(any("How many moves will be allowed?" in line for line in p.lines()))
+        self.assertTrue(p.shows("How many moves will be allowed?"))
         p.keys("Enter")  # Enter alone quits
         p.wait_for_text("Press Enter or click to play again.")
         p.click()
